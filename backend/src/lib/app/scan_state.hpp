@@ -1,0 +1,46 @@
+// The only state the back end keeps between commands: the stop request shared by
+// the two long operations, and the files of each quick-win bucket of the last
+// completed scan (what clear_bucket moves to the Trash).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace pellora::app {
+
+struct BucketFile {
+  std::string path;
+  std::uint64_t size = 0;
+
+  bool operator==(const BucketFile&) const = default;
+};
+
+using BucketMap = std::unordered_map<std::string, std::vector<BucketFile>>;
+
+// The map and its one lock. The lock is held only to replace the map, copy one
+// list or remove one key, never during file-system work.
+struct BucketFiles {
+  std::mutex mutex;
+  BucketMap map;
+};
+
+using CancelFlag = std::atomic<bool>;
+
+struct ScanState {
+  // Shared handles: the blocking work of a scan keeps its own copies after the
+  // command call that started it has returned. Only plain loads and stores are
+  // used on the flag; it publishes nothing but itself.
+  std::shared_ptr<CancelFlag> cancel = std::make_shared<CancelFlag>(false);
+  std::shared_ptr<BucketFiles> bucket_files = std::make_shared<BucketFiles>();
+};
+
+inline bool is_cancelled(const CancelFlag& flag) { return flag.load(std::memory_order_relaxed); }
+inline void request_cancel(CancelFlag& flag) { flag.store(true, std::memory_order_relaxed); }
+inline void clear_cancel(CancelFlag& flag) { flag.store(false, std::memory_order_relaxed); }
+
+}  // namespace pellora::app

@@ -1,0 +1,97 @@
+#include "commands/task_runtime.hpp"
+
+#include <atomic>
+
+#include <fmt/format.h>
+
+namespace pellora::commands {
+
+// A queue served by threads. Fixed pools start all their threads at once;
+// elastic pools start a thread whenever a job finds none idle, up to a limit,
+// and keep it for later jobs.
+struct TaskRuntime::Pool {
+  Pool(std::size_t max_threads, bool elastic_pool) : limit(max_threads), elastic(elastic_pool) {
+    if (!elastic) {
+      for (std::size_t i = 0; i < limit; ++i) start_thread();
+    }
+  }
+
+  ~Pool() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    wake.notify_all();
+    for (auto& t : threads) t.join();
+  }
+
+  void push(Job job) {
+    std::unique_lock lock(mutex);
+    queue.push_back(std::move(job));
+    if (elastic && idle < queue.size() && threads.size() < limit) start_thread();
+    lock.unlock();
+    wake.notify_one();
+  }
+
+  // Called with the mutex held (or before any thread runs).
+  void start_thread() {
+    threads.emplace_back([this] { serve(); });
+  }
+
+  void serve() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      ++idle;
+      wake.wait(lock, [this] { return stopping || !queue.empty(); });
+      --idle;
+      if (queue.empty()) return;  // stopping, and nothing left to run
+      Job job = std::move(queue.front());
+      queue.pop_front();
+      lock.unlock();
+      try {
+        job();
+      } catch (...) {
+        // Jobs answer their own calls; an escaping exception is a bug that
+        // must not take the pool down with it.
+      }
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Job> queue;
+  std::vector<std::thread> threads;
+  std::size_t idle = 0;
+  std::size_t limit;
+  bool elastic;
+  bool stopping = false;
+};
+
+TaskRuntime::TaskRuntime(std::size_t task_workers, std::size_t max_blocking_threads)
+    : tasks_(std::make_unique<Pool>(task_workers, false)),
+      blocking_(std::make_unique<Pool>(max_blocking_threads, true)) {}
+
+TaskRuntime::~TaskRuntime() {
+  // Blocking work finishes first: its continuations go to the task pool.
+  blocking_.reset();
+  tasks_.reset();
+}
+
+void TaskRuntime::spawn(Job task) { tasks_->push(std::move(task)); }
+
+void TaskRuntime::run_blocking(Job job) { blocking_->push(std::move(job)); }
+
+std::string TaskRuntime::panic_text(std::string_view task, std::exception_ptr error) {
+  static std::atomic<unsigned> next_id{1};
+  const unsigned id = next_id.fetch_add(1);
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return fmt::format("task {} ({}) panicked with message \"{}\"", id, task, e.what());
+  } catch (...) {
+  }
+  return fmt::format("task {} ({}) panicked", id, task);
+}
+
+}  // namespace pellora::commands

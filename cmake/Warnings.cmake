@@ -1,0 +1,10 @@
+# Warnings on for the project's own targets; third-party code keeps its own flags.
+add_library(pellora_warnings INTERFACE)
+target_compile_options(pellora_warnings INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+  -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wunused -Woverloaded-virtual
+  -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough>)
+option(PELLORA_WERROR "Treat warnings as errors" ON)
+if(PELLORA_WERROR)
+  target_compile_options(pellora_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Werror>)
+endif()

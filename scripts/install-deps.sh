@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every system package the build, the tests and the benchmarks need.
+# Idempotent: does nothing when all of them are already installed.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  g++ cmake ninja-build pkg-config git ca-certificates time python3
+  # back end
+  nlohmann-json3-dev libfmt-dev libtbb-dev libicu-dev librust-blake3-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libbrotli-dev brotli libsodium-dev
+  libsecret-1-dev uuid-dev libglib2.0-dev
+  # desktop shell
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # tests: Google Test, a virtual display, a session bus, the keyring, the window driver
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus dbus-x11 gnome-keyring
+  webkit2gtk-driver imagemagick xdotool minisign b3sum util-linux
+  # benchmarks: the tools a user would otherwise pick
+  hyperfine gdu ncdu jdupes rmlint fdupes
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# The web interface needs Node.js 18 or later; Debian 12's own nodejs is enough.
+command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
+
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs every test: the back end (plain, then under AddressSanitizer with
+# UndefinedBehaviorSanitizer, then the concurrency tests under ThreadSanitizer),
+# the web interface's unit tests, and the end-to-end tests of the real window.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+run_ctest() { (cd "$1" && shift && ctest --output-on-failure --parallel "$jobs" "$@"); }
+
+echo "== back end"
+bash scripts/build.sh build/release
+run_ctest build/release -LE e2e
+
+echo "== back end under AddressSanitizer + UndefinedBehaviorSanitizer"
+bash scripts/build.sh build/asan -DPELLORA_SANITIZE=address,undefined -DPELLORA_BUILD_SHELL=OFF -DPELLORA_BUILD_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/asan -LE e2e
+
+echo "== concurrency tests under ThreadSanitizer"
+bash scripts/build.sh build/tsan -DPELLORA_SANITIZE=thread -DPELLORA_BUILD_SHELL=OFF -DPELLORA_BUILD_BENCH=OFF
+TSAN_OPTIONS=halt_on_error=1 run_ctest build/tsan -L concurrency
+
+if [ -f web/package.json ]; then
+  echo "== web interface"
+  (cd web && npm ci --no-audit --no-fund && npm test)
+fi
+
+if [ -f tests/e2e/run.sh ]; then
+  echo "== end-to-end (real window under Xvfb)"
+  bash tests/e2e/run.sh build/release
+fi
