@@ -8,3 +8,8 @@ option(PELLORA_WERROR "Treat warnings as errors" ON)
 if(PELLORA_WERROR)
   target_compile_options(pellora_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Werror>)
 endif()
+if(PELLORA_SANITIZE)
+  # GCC 12 reports uninitialised reads inside std::variant moves once the
+  # sanitizers change inlining; they are false positives.
+  target_compile_options(pellora_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-maybe-uninitialized>)
+endif()
