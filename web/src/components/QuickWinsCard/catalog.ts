@@ -1,0 +1,144 @@
+// The words for quick-win buckets: title, detail and effort class, and the summaries built from them.
+
+export type Effort = "safe" | "archive" | "check";
+
+export interface CatalogEntry {
+  title: string;
+  detail: string;
+  effort: Effort;
+}
+
+/** Linux and macOS share the wording; only Windows gets its own temp-cache detail. */
+export function buildQuickWinCatalog(windowsWording: boolean): Readonly<Record<string, CatalogEntry>> {
+  return {
+    tempCache: {
+      title: "Temporary and cache files",
+      detail: windowsWording
+        ? "Windows, browsers and installers rebuild these on their own"
+        : "Apps and browsers rebuild these on their own",
+      effort: "safe",
+    },
+    windowsLeftovers: {
+      title: "Previous Windows installation",
+      detail: "Left by an upgrade. You cannot roll that upgrade back afterwards",
+      effort: "check",
+    },
+    devCaches: {
+      title: "Build and package caches",
+      detail:
+        "Xcode build output, simulator support files, Homebrew and npm caches. Rebuilt the next time you build",
+      effort: "safe",
+    },
+    deviceBackups: {
+      title: "iPhone and iPad backups",
+      detail:
+        "Local backups of your devices. Deleting one means that device can only be restored from iCloud, if it is backed up there",
+      effort: "check",
+    },
+    downloads: {
+      title: "Old downloads",
+      detail: "Installers and archives you kept but have not opened since",
+      effort: "check",
+    },
+    oldLarge: {
+      title: "Large files, untouched for a year",
+      detail: "Over 500 MB and not opened in a year. Move them and keep them",
+      effort: "archive",
+    },
+    largeMedia: {
+      title: "Large videos",
+      detail: "Video over 50 MB. Archive to Drive, or delete what you are done with",
+      effort: "archive",
+    },
+  };
+}
+
+export const QuickWinCatalog = buildQuickWinCatalog(false);
+
+export function catalogEntry(
+  key: string,
+  catalog: Readonly<Record<string, CatalogEntry>> = QuickWinCatalog,
+): CatalogEntry {
+  if (Object.prototype.hasOwnProperty.call(catalog, key)) return catalog[key];
+  return { title: key, detail: "Review these before removing them", effort: "check" };
+}
+
+export interface EffortGroup {
+  effort: Effort;
+  title: string;
+  note: string;
+}
+
+export const EffortGroups: readonly EffortGroup[] = [
+  {
+    effort: "safe",
+    title: "Safe to remove",
+    note: "These rebuild themselves, or are copies of something you keep.",
+  },
+  {
+    effort: "archive",
+    title: "Keep, but move",
+    note: "Files worth having, just not on this disk. Archive to Drive keeps them reachable.",
+  },
+  {
+    effort: "check",
+    title: "Worth a look first",
+    note: "Removing these loses something you cannot easily get back. Read each one before you decide.",
+  },
+];
+
+export const EffortTags: Readonly<Record<Effort, string>> = {
+  safe: "Safe",
+  archive: "Archive",
+  check: "Check",
+};
+
+export interface QuickWinLike {
+  key: string;
+  size: number;
+  count: number;
+}
+
+export interface FindingSummary {
+  key: string;
+  title: string;
+  detail: string;
+  size: number;
+  count: number;
+  effort: Effort;
+}
+
+/** One summary per non-empty bucket, biggest first (a stable sort keeps equal sizes in order). */
+export function summarizeQuickWins(quickWins: readonly QuickWinLike[]): FindingSummary[] {
+  return quickWins
+    .filter((q) => q.size > 0)
+    .map((q) => {
+      const e = catalogEntry(q.key);
+      return { key: q.key, title: e.title, detail: e.detail, size: q.size, count: q.count, effort: e.effort };
+    })
+    .sort((a, b) => b.size - a.size);
+}
+
+export function sumSizes(findings: readonly { size: number }[]): number {
+  let s = 0;
+  for (const f of findings) s += f.size;
+  return s;
+}
+
+export function safeSize(findings: readonly { size: number; effort: Effort }[]): number {
+  return sumSizes(findings.filter((f) => f.effort === "safe"));
+}
+
+/** The card's groups in display order, each with its findings biggest first; empty groups left out. */
+export function groupQuickWins<Q extends QuickWinLike>(
+  quickWins: readonly Q[],
+): { group: EffortGroup; items: Q[]; total: number }[] {
+  const out: { group: EffortGroup; items: Q[]; total: number }[] = [];
+  for (const group of EffortGroups) {
+    const items = quickWins
+      .filter((q) => q.size > 0 && catalogEntry(q.key).effort === group.effort)
+      .sort((a, b) => b.size - a.size);
+    if (items.length > 0) out.push({ group, items, total: sumSizes(items) });
+  }
+  return out;
+}
