@@ -54,7 +54,7 @@ export function activeDrive(entries: readonly DriveEntry[], rootName: string | n
     const match = entries.find((e) => e.label === rootName);
     if (match) return match;
   }
-  return entries[0];
+  return entries[0] ?? null;
 }
 
 /** "NN%" of a measured volume, "removable" otherwise. */

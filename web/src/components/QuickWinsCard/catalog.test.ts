@@ -13,7 +13,7 @@ const qw = (key: string, size: number, count = 1) => ({ key, size, count, files:
 describe("quick-win catalogue", () => {
   it("uses the macOS wording for temporary files except on Windows", () => {
     expect(catalogEntry("tempCache").detail).toBe("Apps and browsers rebuild these on their own");
-    expect(buildQuickWinCatalog(true).tempCache.detail).toBe(
+    expect(buildQuickWinCatalog(true).tempCache?.detail).toBe(
       "Windows, browsers and installers rebuild these on their own",
     );
   });

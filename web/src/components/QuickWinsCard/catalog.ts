@@ -59,7 +59,8 @@ export function catalogEntry(
   key: string,
   catalog: Readonly<Record<string, CatalogEntry>> = QuickWinCatalog,
 ): CatalogEntry {
-  if (Object.prototype.hasOwnProperty.call(catalog, key)) return catalog[key];
+  const entry = Object.prototype.hasOwnProperty.call(catalog, key) ? catalog[key] : undefined;
+  if (entry) return entry;
   return { title: key, detail: "Review these before removing them", effort: "check" };
 }
 

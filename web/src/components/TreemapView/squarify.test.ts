@@ -34,7 +34,7 @@ describe("squarify", () => {
   ])("$name", ({ values, want }) => {
     const got = rects(values);
     expect(got.length).toBe(want.length);
-    got.forEach((g, k) => g.forEach((v, j) => expect(v).toBeCloseTo(want[k][j], 9)));
+    got.forEach((g, k) => g.forEach((v, j) => expect(v).toBeCloseTo(want[k]?.[j] ?? Number.NaN, 9)));
   });
 
   it("sorts largest first and keeps input order among equals", () => {

@@ -39,30 +39,30 @@ export function squarify<T extends LayoutItem>(items: readonly T[], rect: Rect):
   if (total <= 0 || rect.w <= 0 || rect.h <= 0) return [];
 
   const scale = (rect.w * rect.h) / total;
-  const areas = kept.map((it) => it.value * scale);
+  const entries = kept.map((item) => ({ item, area: item.value * scale }));
   const out: Placed<T>[] = [];
   const free: Rect = { ...rect };
   let i = 0;
-  while (i < kept.length) {
+  while (i < entries.length) {
     const side = Math.min(free.w, free.h);
-    const start = i;
-    const row: number[] = [areas[i]];
-    i += 1;
-    while (i < kept.length) {
-      const next = [...row, areas[i]];
-      if (worstRatio(next, side) > worstRatio(row, side)) break;
-      row.push(areas[i]);
-      i += 1;
+    const row: { item: T; area: number }[] = [];
+    const areas: number[] = [];
+    for (; i < entries.length; i += 1) {
+      const next = entries[i] as { item: T; area: number };
+      // A tie takes the item; only a strictly worse ratio closes the row.
+      if (row.length > 0 && worstRatio([...areas, next.area], side) > worstRatio(areas, side)) break;
+      row.push(next);
+      areas.push(next.area);
     }
     let rowArea = 0;
-    for (const a of row) rowArea += a;
+    for (const a of areas) rowArea += a;
 
     if (free.w >= free.h) {
       const t = rowArea / free.h;
       let y = free.y;
-      for (let k = 0; k < row.length; k += 1) {
-        const h = t === 0 ? 0 : row[k] / t;
-        out.push({ item: kept[start + k], rect: { x: free.x, y, w: t, h } });
+      for (const e of row) {
+        const h = t === 0 ? 0 : e.area / t;
+        out.push({ item: e.item, rect: { x: free.x, y, w: t, h } });
         y += h;
       }
       free.x += t;
@@ -70,9 +70,9 @@ export function squarify<T extends LayoutItem>(items: readonly T[], rect: Rect):
     } else {
       const t = rowArea / free.w;
       let x = free.x;
-      for (let k = 0; k < row.length; k += 1) {
-        const w = t === 0 ? 0 : row[k] / t;
-        out.push({ item: kept[start + k], rect: { x, y: free.y, w, h: t } });
+      for (const e of row) {
+        const w = t === 0 ? 0 : e.area / t;
+        out.push({ item: e.item, rect: { x, y: free.y, w, h: t } });
         x += w;
       }
       free.y += t;
