@@ -1,6 +1,7 @@
 #include "commands/table.hpp"
 
 #include "app/scan_state.hpp"
+#include "dupes/find_duplicates_command.hpp"
 #include "scan/scan_command.hpp"
 
 namespace pellora::commands {
@@ -16,6 +17,8 @@ const std::vector<CommandRow>& rows() {
   static const std::vector<CommandRow> table = {
       {"scan", {{"path", ArgType::Text}}, RunsOn::Task, &scan::scan_command},
       {"cancel_scan", {}, RunsOn::CallingThread, &cancel_scan},
+      {"find_duplicates", {{"path", ArgType::Text}, {"minSize", ArgType::OptionalU64}}, RunsOn::Task,
+       &dupes::find_duplicates_command},
   };
   return table;
 }

@@ -1,0 +1,59 @@
+// find_duplicates on its task: it only tests, clears the flag, hands the search
+// to a blocking thread and answers when that ends.
+#include "dupes/find_duplicates_command.hpp"
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "commands/task_runtime.hpp"
+#include "dupes/search.hpp"
+
+namespace pellora::dupes {
+namespace {
+
+using SearchResult = std::expected<std::vector<DupGroup>, std::string>;
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void find_duplicates_command(const commands::Args& args, commands::Call& call, commands::CommandEnv& env) {
+  std::string path = args.text(0);
+  const std::uint64_t min_size = args.optional_u64(1).value_or(kDefaultMinSize);
+  if (!is_folder(path)) {
+    // A stop request made earlier stays pending: nothing started here.
+    call.reply.err("not a folder");
+    return;
+  }
+  std::shared_ptr<app::CancelFlag> cancel = env.state->cancel;
+  app::clear_cancel(*cancel);
+
+  std::shared_ptr<commands::EventSink> window = call.window;
+  ProgressFn progress = [window](std::uint64_t done, std::uint64_t total) {
+    if (!window) return;
+    try {
+      window->emit("dupe-progress", fmt::format("[{},{}]", done, total));
+    } catch (...) {
+      // A lost progress event must not end the search.
+    }
+  };
+  env.runtime->spawn_blocking<SearchResult>(
+      [path = std::move(path), min_size, cancel, progress = std::move(progress)] {
+        return search_duplicates(path, min_size, *cancel, progress);
+      },
+      [reply = call.reply](std::expected<SearchResult, std::string> outcome) {
+        if (!outcome) {
+          reply.err(std::move(outcome.error()));
+        } else if (!*outcome) {
+          reply.err(std::move(outcome->error()));
+        } else {
+          reply.ok(to_json(**outcome));
+        }
+      });
+}
+
+}  // namespace pellora::dupes
