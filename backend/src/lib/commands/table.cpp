@@ -1,5 +1,6 @@
 #include "commands/table.hpp"
 
+#include "actions/action_commands.hpp"
 #include "app/scan_state.hpp"
 #include "dupes/find_duplicates_command.hpp"
 #include "scan/scan_command.hpp"
@@ -19,6 +20,16 @@ const std::vector<CommandRow>& rows() {
       {"cancel_scan", {}, RunsOn::CallingThread, &cancel_scan},
       {"find_duplicates", {{"path", ArgType::Text}, {"minSize", ArgType::OptionalU64}}, RunsOn::Task,
        &dupes::find_duplicates_command},
+      {"reveal", {{"path", ArgType::Text}}, RunsOn::CallingThread, &actions::reveal_command},
+      {"open_url", {{"url", ArgType::Text}}, RunsOn::CallingThread, &actions::open_url_command},
+      {"open_file_access_settings", {}, RunsOn::CallingThread, &actions::open_file_access_settings_command},
+      {"file_access", {}, RunsOn::CallingThread, &actions::file_access_command},
+      {"list_drives", {}, RunsOn::CallingThread, &actions::list_drives_command},
+      {"disk_usage", {{"path", ArgType::Text}}, RunsOn::CallingThread, &actions::disk_usage_command},
+      {"delete_to_trash", {{"paths", ArgType::TextList}}, RunsOn::CallingThread, &actions::delete_to_trash_command},
+      {"delete_permanent", {{"paths", ArgType::TextList}}, RunsOn::CallingThread,
+       &actions::delete_permanent_command},
+      {"clear_bucket", {{"key", ArgType::Text}}, RunsOn::CallingThread, &actions::clear_bucket_command},
   };
   return table;
 }

@@ -2,8 +2,82 @@
 // the commands' logic can be tested with fakes.
 #pragma once
 
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace pellora::platform {
 
-struct Services {};
+// Starts the desktop's handler for an address (a web link or a file:// URI) as a
+// child process, without waiting for it. The error is the system's description
+// of why nothing could be started.
+class Opener {
+ public:
+  virtual ~Opener() = default;
+  virtual std::expected<void, std::string> open(std::string_view address) = 0;
+};
+
+// Asks the desktop's file manager to show one item selected in its folder.
+// True once the request is on its way; false when no file manager could be
+// asked (the caller then opens the parent folder instead).
+class FileManager {
+ public:
+  virtual ~FileManager() = default;
+  virtual bool show_item(std::string_view path) = 0;
+};
+
+// The user's Trash. A symbolic link goes to the Trash as the link itself. A
+// file system without a usable trash refuses the item; nothing is ever deleted
+// in its place.
+class Trash {
+ public:
+  virtual ~Trash() = default;
+  virtual std::expected<void, std::string> move_to_trash(std::string_view path) = 0;
+  // Tries every item in order; one flag per item, true when it moved.
+  virtual std::vector<bool> move_batch(std::span<const std::string> paths) {
+    std::vector<bool> moved;
+    moved.reserve(paths.size());
+    for (const std::string& p : paths) moved.push_back(move_to_trash(p).has_value());
+    return moved;
+  }
+};
+
+// The kernel's table of mounts (the text of /proc/self/mountinfo); nullopt when
+// it cannot be read.
+class MountTable {
+ public:
+  virtual ~MountTable() = default;
+  virtual std::optional<std::string> read() = 0;
+};
+
+// The figures of statvfs that volume usage is computed from.
+struct FsFigures {
+  std::uint64_t fragment_size = 0;  // f_frsize
+  std::uint64_t block_size = 0;     // f_bsize
+  std::uint64_t blocks = 0;         // f_blocks, in fragments
+  std::uint64_t available = 0;      // f_bavail: blocks free to unprivileged users
+};
+
+class FsStats {
+ public:
+  virtual ~FsStats() = default;
+  // nullopt on any failure; the path holds no NUL (callers check).
+  virtual std::optional<FsFigures> stats(const std::string& path) = 0;
+};
+
+// Any member may be null where a host has no such facility; commands then
+// answer as if the facility had failed.
+struct Services {
+  std::shared_ptr<Opener> opener;
+  std::shared_ptr<FileManager> file_manager;
+  std::shared_ptr<Trash> trash;
+  std::shared_ptr<MountTable> mounts;
+  std::shared_ptr<FsStats> fs_stats;
+};
 
 }  // namespace pellora::platform

@@ -1,0 +1,257 @@
+// Iterative removal over an explicit stack of folders. Each folder is listed
+// once, whole, so its descriptor may be closed while deeper folders are worked
+// on and re-opened later without losing its place.
+#include "actions/remove_tree.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+namespace pellora::actions {
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::string os_error(int err) { return std::system_category().message(err); }
+
+struct Frame {
+  std::string name;  // within the folder below it on the stack (or the base)
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int fd = -1;
+  std::vector<std::string> pending;  // entries not yet removed
+};
+
+class TreeRemover {
+ public:
+  TreeRemover(int base_fd, const RemoveOptions& options)
+      : base_fd_(base_fd), max_open_(options.max_open_folders == 0 ? 1 : options.max_open_folders),
+        options_(options) {}
+  ~TreeRemover() {
+    for (Frame& f : stack_) close_frame(f);
+  }
+  TreeRemover(const TreeRemover&) = delete;
+  TreeRemover& operator=(const TreeRemover&) = delete;
+
+  // Removes the folder `name` of the base folder, opened as `fd`.
+  std::expected<void, std::string> run(std::string name, int fd) {
+    if (auto pushed = push(std::move(name), fd); !pushed) return pushed;
+    while (!stack_.empty()) {
+      Frame& top = stack_.back();
+      if (top.pending.empty()) {
+        std::string name_in_parent = std::move(top.name);
+        close_frame(top);
+        stack_.pop_back();
+        auto parent = parent_fd();
+        if (!parent) return std::unexpected(parent.error());
+        if (::unlinkat(*parent, name_in_parent.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+          return std::unexpected(os_error(errno));
+        }
+        continue;
+      }
+      auto fd_of_top = ensure_open(stack_.size() - 1);
+      if (!fd_of_top) return std::unexpected(fd_of_top.error());
+      std::string entry = std::move(stack_.back().pending.back());
+      stack_.back().pending.pop_back();
+      if (auto done = remove_entry(*fd_of_top, std::move(entry)); !done) return done;
+    }
+    return {};
+  }
+
+ private:
+  std::expected<void, std::string> remove_entry(int folder_fd, std::string name) {
+    struct stat st {};
+    if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return {};  // gone meanwhile: nothing left to remove
+      return std::unexpected(os_error(errno));
+    }
+    if (!S_ISDIR(st.st_mode)) return unlink_entry(folder_fd, name);
+
+    if (options_.before_open_folder) options_.before_open_folder(name);
+    const int child = ::openat(folder_fd, name.c_str(), kFolderFlags);
+    if (child >= 0) return push(std::move(name), child);
+    const int open_error = errno;
+    if (open_error == ENOENT) return {};
+    // Swapped for a link or a file since the check: remove that entry itself.
+    if (open_error == ELOOP || open_error == ENOTDIR) return unlink_entry(folder_fd, name);
+    // An unreadable folder can still go when it is empty.
+    if (::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR) == 0) return {};
+    return std::unexpected(os_error(open_error));
+  }
+
+  static std::expected<void, std::string> unlink_entry(int folder_fd, const std::string& name) {
+    if (::unlinkat(folder_fd, name.c_str(), 0) == 0 || errno == ENOENT) return {};
+    if (errno == EISDIR) {
+      // A folder again (swapped back): remove it only if empty, never descend
+      // into something not checked.
+      if (::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR) == 0) return {};
+    }
+    return std::unexpected(os_error(errno));
+  }
+
+  // Takes ownership of fd, lists the folder and puts it on top.
+  std::expected<void, std::string> push(std::string name, int fd) {
+    Frame frame;
+    frame.name = std::move(name);
+    frame.fd = fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return std::unexpected(os_error(err));
+    }
+    frame.dev = st.st_dev;
+    frame.ino = st.st_ino;
+    if (auto listed = list(fd, frame.pending); !listed) {
+      ::close(fd);
+      return listed;
+    }
+    stack_.push_back(std::move(frame));
+    ++open_count_;
+    trim_open();
+    return {};
+  }
+
+  static std::expected<void, std::string> list(int fd, std::vector<std::string>& names) {
+    const int copy = ::dup(fd);
+    if (copy < 0) return std::unexpected(os_error(errno));
+    DIR* dir = ::fdopendir(copy);
+    if (dir == nullptr) {
+      const int err = errno;
+      ::close(copy);
+      return std::unexpected(os_error(err));
+    }
+    errno = 0;
+    while (const dirent* e = ::readdir(dir)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+      errno = 0;
+    }
+    const int err = errno;
+    ::closedir(dir);
+    if (err != 0) return std::unexpected(os_error(err));
+    return {};
+  }
+
+  // Keeps at most max_open_ descriptors: the deepest folders stay open. Open
+  // frames always form the top of the stack, so the shallowest open one sits
+  // open_count_ frames below the top.
+  void trim_open() {
+    while (open_count_ > max_open_) {
+      Frame& f = stack_[stack_.size() - open_count_];
+      if (f.fd < 0) break;
+      close_frame(f);
+    }
+  }
+
+  void close_frame(Frame& f) {
+    if (f.fd >= 0) {
+      ::close(f.fd);
+      f.fd = -1;
+      --open_count_;
+    }
+  }
+
+  std::expected<int, std::string> parent_fd() {
+    if (stack_.empty()) return base_fd_;
+    return ensure_open(stack_.size() - 1);
+  }
+
+  // Re-opens closed folders from the deepest open one (or the base) down to
+  // index i, each by name without following links, and checks each is still
+  // the folder that was listed: a folder swapped meanwhile stops the removal.
+  std::expected<int, std::string> ensure_open(std::size_t i) {
+    if (stack_[i].fd >= 0) return stack_[i].fd;
+    std::size_t first = i;
+    while (first > 0 && stack_[first - 1].fd < 0) --first;
+    std::size_t lowest = first;
+    for (std::size_t k = first; k <= i; ++k) {
+      const int parent = k == 0 ? base_fd_ : stack_[k - 1].fd;
+      const int fd = ::openat(parent, stack_[k].name.c_str(), kFolderFlags);
+      if (fd < 0) return std::unexpected(os_error(errno));
+      struct stat st {};
+      if (::fstat(fd, &st) != 0 || st.st_dev != stack_[k].dev || st.st_ino != stack_[k].ino) {
+        ::close(fd);
+        return std::unexpected(std::string("the folder was replaced while it was being removed"));
+      }
+      stack_[k].fd = fd;
+      ++open_count_;
+      // Close the shallower ones again once the budget is used; k itself
+      // stays open as the parent of the next step.
+      while (open_count_ > max_open_ && lowest < k) close_frame(stack_[lowest++]);
+    }
+    return stack_[i].fd;
+  }
+
+  int base_fd_;
+  std::size_t max_open_;
+  const RemoveOptions& options_;
+  std::vector<Frame> stack_;
+  std::size_t open_count_ = 0;
+};
+
+// "a/b/" -> ("a", "b"); "b" -> (".", "b"); "/b" -> ("/", "b").
+struct Split {
+  std::string parent;
+  std::string name;
+};
+
+std::expected<Split, std::string> split(std::string_view path) {
+  if (path.empty()) return std::unexpected(os_error(ENOENT));
+  if (path.find('\0') != std::string_view::npos) return std::unexpected(os_error(EINVAL));
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const auto slash = path.rfind('/');
+  Split s;
+  if (slash == std::string_view::npos) {
+    s.parent = ".";
+    s.name = std::string(path);
+  } else {
+    s.parent = slash == 0 ? "/" : std::string(path.substr(0, slash));
+    s.name = std::string(path.substr(slash + 1));
+  }
+  // "/" itself, "." and "..": not an item that can be taken out of its folder.
+  if (s.name.empty() || s.name == "." || s.name == "..") return std::unexpected(os_error(EINVAL));
+  return s;
+}
+
+}  // namespace
+
+std::expected<void, std::string> remove_path(std::string_view path, const RemoveOptions& options) {
+  auto parts = split(path);
+  if (!parts) return std::unexpected(parts.error());
+  // The folders named in the path are the caller's: they are followed as
+  // written. Only what lies below the named item is never followed.
+  const int base = ::open(parts->parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (base < 0) return std::unexpected(os_error(errno));
+
+  std::expected<void, std::string> result;
+  struct stat st {};
+  if (::fstatat(base, parts->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    result = std::unexpected(os_error(errno));
+  } else if (!S_ISDIR(st.st_mode)) {
+    if (::unlinkat(base, parts->name.c_str(), 0) != 0) result = std::unexpected(os_error(errno));
+  } else {
+    const int fd = ::openat(base, parts->name.c_str(), kFolderFlags);
+    if (fd >= 0) {
+      TreeRemover remover(base, options);
+      result = remover.run(parts->name, fd);
+    } else {
+      const int open_error = errno;
+      if (open_error == ELOOP || open_error == ENOTDIR) {
+        // Swapped for a link or a file since the check: that entry goes instead.
+        if (::unlinkat(base, parts->name.c_str(), 0) != 0) result = std::unexpected(os_error(errno));
+      } else if (::unlinkat(base, parts->name.c_str(), AT_REMOVEDIR) != 0) {
+        result = std::unexpected(os_error(open_error));
+      }
+    }
+  }
+  ::close(base);
+  return result;
+}
+
+}  // namespace pellora::actions

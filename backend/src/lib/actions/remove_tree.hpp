@@ -1,0 +1,28 @@
+// Permanent removal of one named item: relative to open folders, never
+// following a link below the name, bounded in open descriptors and stack.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace pellora::actions {
+
+struct RemoveOptions {
+  // Folders held open at once while descending; deeper ones are re-opened by
+  // name from their parent (and checked to be the same folder) when needed.
+  std::size_t max_open_folders = 32;
+  // Called with a subfolder's name just before it is opened; tests use it to
+  // swap the folder for a link at the worst moment.
+  std::function<void(std::string_view name)> before_open_folder;
+};
+
+// A folder (its own entry, not a link to one) is removed with everything
+// below it; anything else (file, link, socket, ...) is unlinked itself. The
+// first entry that cannot be removed stops the removal; what was removed
+// stays removed. The error is the system's description of that failure.
+std::expected<void, std::string> remove_path(std::string_view path, const RemoveOptions& options = {});
+
+}  // namespace pellora::actions

@@ -1,0 +1,145 @@
+// list_drives and disk_usage: a pure filter over the mount table, then the
+// folder test on each survivor; statvfs arithmetic kept apart from the call.
+#include "actions/volumes.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "json/utf8.hpp"
+
+namespace pellora::actions {
+namespace {
+
+std::vector<std::string_view> split_fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ') ++i;
+    if (i > start) fields.push_back(line.substr(start, i - start));
+  }
+  return fields;
+}
+
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
+
+// The kernel writes blank, tab, newline and backslash as \ooo.
+std::string decode_octal(std::string_view field) {
+  std::string out;
+  out.reserve(field.size());
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && is_octal(field[i + 1]) && is_octal(field[i + 2]) &&
+        is_octal(field[i + 3])) {
+      const int value = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
+      if (value <= 0xFF) {
+        out += static_cast<char>(value);
+        i += 3;
+        continue;
+      }
+    }
+    out += field[i];
+  }
+  return out;
+}
+
+bool under(std::string_view path, std::string_view folder) {
+  return path == folder || (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
+}
+
+}  // namespace
+
+std::vector<MountEntry> parse_mountinfo(std::string_view text) {
+  std::vector<MountEntry> entries;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+
+    // id parent major:minor root mount-point options [optional...] - type source super-options
+    const auto fields = split_fields(line);
+    if (fields.size() < 7) continue;
+    const auto dash = std::find(fields.begin() + 6, fields.end(), std::string_view("-"));
+    if (dash == fields.end() || dash + 1 == fields.end()) continue;
+    entries.push_back({std::string(fields[2]), decode_octal(fields[4]), decode_octal(*(dash + 1))});
+  }
+  return entries;
+}
+
+bool is_user_volume(const MountEntry& entry) {
+  static const std::unordered_set<std::string_view> kPseudo = {
+      "proc",       "sysfs",     "cgroup",     "cgroup2",     "tmpfs",      "devtmpfs",         "devpts",
+      "mqueue",     "hugetlbfs", "debugfs",    "tracefs",     "securityfs", "pstore",           "bpf",
+      "configfs",   "fusectl",   "autofs",     "binfmt_misc", "efivarfs",   "overlay",          "squashfs",
+      "nsfs",       "ramfs",     "rpc_pipefs", "selinuxfs",   "nfsd",       "fuse.gvfsd-fuse",  "fuse.portal",
+      "fuse.lxcfs", "rootfs",    "none",       "zonefs",      "cifs.spnego"};
+  if (kPseudo.contains(entry.fs_type)) return false;
+  const std::string_view mp = entry.mount_point;
+  if (mp.empty() || mp.front() != '/') return false;
+  // Kernel and runtime areas; removable media that udisks mounts under
+  // /run/media/<user> stay.
+  for (std::string_view system_area : {"/proc", "/sys", "/dev", "/boot", "/snap"}) {
+    if (under(mp, system_area)) return false;
+  }
+  if (under(mp, "/run") && !under(mp, "/run/media")) return false;
+  return true;
+}
+
+std::vector<std::string> volume_candidates(std::string_view mountinfo) {
+  const auto entries = parse_mountinfo(mountinfo);
+  std::unordered_set<std::string> seen_devices;
+  for (const MountEntry& e : entries) {
+    if (e.mount_point == "/") seen_devices.insert(e.device);
+  }
+  std::vector<std::string> points;
+  for (const MountEntry& e : entries) {
+    if (e.mount_point == "/" || !is_user_volume(e)) continue;
+    if (!seen_devices.insert(e.device).second) continue;
+    points.push_back(e.mount_point);
+  }
+  return points;
+}
+
+bool is_plain_folder(const std::string& path) {
+  struct stat followed {};
+  struct stat own {};
+  return ::stat(path.c_str(), &followed) == 0 && S_ISDIR(followed.st_mode) && ::lstat(path.c_str(), &own) == 0 &&
+         !S_ISLNK(own.st_mode);
+}
+
+std::vector<std::string> list_drives(platform::Services& services,
+                                     const std::function<bool(const std::string&)>& keep) {
+  std::vector<std::string> drives{"/"};
+  std::optional<std::string> table;
+  if (services.mounts) table = services.mounts->read();
+  if (!table) return drives;
+
+  std::vector<std::string> texts;
+  for (const std::string& point : volume_candidates(*table)) {
+    if (keep(point)) texts.push_back(json::to_text(point));
+  }
+  // std::string compares as unsigned bytes, so upper case sorts first.
+  std::stable_sort(texts.begin(), texts.end());
+  drives.insert(drives.end(), texts.begin(), texts.end());
+  return drives;
+}
+
+std::optional<DiskUsage> usage_from_figures(const platform::FsFigures& figures) {
+  const std::uint64_t block = figures.fragment_size != 0 ? figures.fragment_size : figures.block_size;
+  // Wrapping products, as unsigned 64-bit arithmetic does; sizes that large
+  // do not exist.
+  const DiskUsage usage{figures.blocks * block, figures.available * block};
+  if (usage.total == 0) return std::nullopt;
+  return usage;
+}
+
+std::optional<DiskUsage> disk_usage(std::string_view path, platform::Services& services) {
+  if (path.find('\0') != std::string_view::npos || !services.fs_stats) return std::nullopt;
+  const auto figures = services.fs_stats->stats(std::string(path));
+  if (!figures) return std::nullopt;
+  return usage_from_figures(*figures);
+}
+
+}  // namespace pellora::actions

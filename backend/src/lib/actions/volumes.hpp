@@ -1,0 +1,55 @@
+// The volume list (mount points of real file systems) and volume usage.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/services.hpp"
+
+namespace pellora::actions {
+
+// One line of /proc/self/mountinfo, with the mount point's octal escapes
+// (\040 for a blank, ...) decoded back to its bytes.
+struct MountEntry {
+  std::string device;  // major:minor
+  std::string mount_point;
+  std::string fs_type;
+};
+
+std::vector<MountEntry> parse_mountinfo(std::string_view text);
+
+// Pseudo and system file systems (proc, sysfs, tmpfs, overlay, ...) and the
+// kernel's and the desktop's private mount areas are not volumes a user picks.
+bool is_user_volume(const MountEntry& entry);
+
+// The mount points to offer after "/", in table order: user volumes only, "/"
+// never, each device once at its first mount point (the root's device counts
+// as listed at "/").
+std::vector<std::string> volume_candidates(std::string_view mountinfo);
+
+// True when the path is a folder when links are followed and is not itself a
+// link (a bind-mounted file or a link to a folder drops out).
+bool is_plain_folder(const std::string& path);
+
+// "/" first, then the candidates kept by is_plain_folder, as text (U+FFFD for
+// invalid UTF-8), sorted stably bytewise. An unreadable table gives ["/"].
+std::vector<std::string> list_drives(platform::Services& services,
+                                     const std::function<bool(const std::string&)>& keep = is_plain_folder);
+
+struct DiskUsage {
+  std::uint64_t total = 0;
+  std::uint64_t free = 0;
+};
+
+// Fragment size (the preferred block size when that is 0) times the block
+// counts, in unsigned 64-bit arithmetic; nullopt when the total is 0.
+std::optional<DiskUsage> usage_from_figures(const platform::FsFigures& figures);
+
+// nullopt for a path holding a NUL, a failure, or a file system of no blocks.
+std::optional<DiskUsage> disk_usage(std::string_view path, platform::Services& services);
+
+}  // namespace pellora::actions
