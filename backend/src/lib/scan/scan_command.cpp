@@ -1,9 +1,75 @@
 #include "scan/scan_command.hpp"
 
-namespace pellora::scan {
+#include <sys/stat.h>
 
-void scan_command(const commands::Args&, commands::Call& call, commands::CommandEnv&) {
-  call.reply.err("not a folder");
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "commands/task_runtime.hpp"
+#include "scan/assemble.hpp"
+#include "scan/progress.hpp"
+#include "scan/walk.hpp"
+
+namespace pellora::scan {
+namespace {
+
+bool is_folder(const std::string& path) {
+  // A path with a NUL byte would name a shorter path to the system: refuse it.
+  if (path.find('\0') != std::string::npos) return false;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::uint64_t time_base() {
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+using BodyResult = std::expected<ScanResult, std::string>;
+
+// Runs on a blocking thread: the walk, the final event, the assembly and the
+// bucket map hand-over.
+BodyResult scan_body(const std::string& path, std::uint64_t now, const app::CancelFlag& cancel,
+                     commands::EventSink* window, app::BucketFiles& bucket_files) {
+  WalkOutput walked = walk(path, now, cancel, window);
+  if (app::is_cancelled(cancel)) return std::unexpected(std::string("cancelled"));
+  emit_progress(window, walked.acc.files, walked.acc.bytes, "");
+  Assembled assembled = assemble(std::move(walked));
+  {
+    std::lock_guard lock(bucket_files.mutex);
+    std::swap(bucket_files.map, assembled.bucket_map);
+  }
+  // The previous map is freed here, outside the lock.
+  return std::move(assembled.result);
+}
+
+}  // namespace
+
+void scan_command(const commands::Args& args, commands::Call& call, commands::CommandEnv& env) {
+  std::string path = args.text(0);
+  if (!is_folder(path)) {
+    call.reply.err("not a folder");
+    return;
+  }
+  app::clear_cancel(*env.state->cancel);
+  const std::uint64_t now = time_base();
+  env.runtime->spawn_blocking<BodyResult>(
+      [path = std::move(path), now, cancel = env.state->cancel, window = call.window,
+       buckets = env.state->bucket_files]() -> BodyResult {
+        return scan_body(path, now, *cancel, window.get(), *buckets);
+      },
+      [reply = call.reply](std::expected<BodyResult, std::string> outcome) {
+        if (!outcome) {
+          reply.err(std::move(outcome.error()));
+        } else if (!*outcome) {
+          reply.err(std::move(outcome->error()));
+        } else {
+          reply.ok(to_json(**outcome));
+        }
+      });
 }
 
 }  // namespace pellora::scan

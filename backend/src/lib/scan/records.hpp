@@ -1,0 +1,131 @@
+// The records a scan replies with (ScanResult and what it nests) and the
+// Progress of its events, with their compact JSON writers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "json/json_writer.hpp"
+#include "scan/keys.hpp"
+
+namespace pellora::scan {
+
+struct CatAgg {
+  std::uint64_t size = 0;
+  std::uint64_t count = 0;
+
+  void add(std::uint64_t bytes) {
+    size += bytes;
+    ++count;
+  }
+  CatAgg& operator+=(const CatAgg& other) {
+    size += other.size;
+    count += other.count;
+    return *this;
+  }
+  bool operator==(const CatAgg&) const = default;
+};
+
+// A folder (children present), a regular file (category present) or the
+// grouping node of a folder (category present, empty path).
+struct ScanNode {
+  std::string name;
+  std::string path;
+  std::uint64_t size = 0;
+  std::uint64_t files = 0;
+  std::optional<std::uint64_t> modified;
+  std::optional<std::vector<ScanNode>> children;
+  std::optional<Category> category;
+
+  ScanNode() = default;
+  ScanNode(ScanNode&&) noexcept = default;
+  ScanNode& operator=(ScanNode&&) noexcept = default;
+  ScanNode(const ScanNode&) = delete;
+  ScanNode& operator=(const ScanNode&) = delete;
+  // Trees can be tens of thousands of levels deep: tear them down with a
+  // loop, not one stack frame per level.
+  ~ScanNode();
+};
+
+struct BiggestFile {
+  std::string name;
+  std::string path;
+  std::uint64_t size = 0;
+  Category category = Category::Other;
+};
+
+struct FolderInfo {
+  std::string name;
+  std::string path;
+  std::uint64_t size = 0;
+  std::uint64_t files = 0;
+};
+
+struct ExtEntry {
+  std::string ext;
+  std::uint64_t size = 0;
+  std::uint64_t count = 0;
+};
+
+struct AgeBucket {
+  std::string_view key;
+  std::uint64_t size = 0;
+  std::uint64_t count = 0;
+};
+
+struct QuickWinFile {
+  std::string name;
+  std::string path;
+  std::uint64_t size = 0;
+  std::optional<std::uint64_t> modified;
+};
+
+struct QuickWin {
+  std::string_view key;
+  std::uint64_t size = 0;
+  std::uint64_t count = 0;
+  std::vector<QuickWinFile> files;
+};
+
+struct Progress {
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+  std::string path;
+};
+
+struct ScanResult {
+  ScanNode root;
+  std::uint64_t total_size = 0;
+  std::uint64_t total_files = 0;
+  std::vector<std::pair<Category, CatAgg>> by_category;  // written as an object, in this order
+  std::vector<BiggestFile> biggest;
+  std::vector<FolderInfo> biggest_folders;
+  std::vector<ExtEntry> by_extension;
+  std::array<AgeBucket, kAgeCount> by_age{};
+  std::vector<QuickWin> quick_wins;
+};
+
+void write_json(json::JsonWriter& w, const ScanNode& node);
+void write_json(json::JsonWriter& w, const CatAgg& agg);
+void write_json(json::JsonWriter& w, const BiggestFile& file);
+void write_json(json::JsonWriter& w, const FolderInfo& folder);
+void write_json(json::JsonWriter& w, const ExtEntry& ext);
+void write_json(json::JsonWriter& w, const AgeBucket& age);
+void write_json(json::JsonWriter& w, const QuickWinFile& file);
+void write_json(json::JsonWriter& w, const QuickWin& win);
+void write_json(json::JsonWriter& w, const Progress& progress);
+void write_json(json::JsonWriter& w, const ScanResult& result);
+
+template <class Record>
+std::string to_json(const Record& record) {
+  json::JsonWriter w;
+  write_json(w, record);
+  return w.take();
+}
+
+}  // namespace pellora::scan

@@ -1,0 +1,429 @@
+#include "scan/walk.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/task_group.h>
+
+#include "json/utf8.hpp"
+#include "scan/classify.hpp"
+#include "scan/paths.hpp"
+#include "scan/progress.hpp"
+
+namespace pellora::scan {
+namespace {
+
+// How deep trees are reached without holding a descriptor per level: every
+// folder is opened relative to an anchor, a descriptor kept open only while
+// folders below it still have to be opened. The scanned path's anchor is the
+// working directory; a folder whose relative path has grown past this limit
+// becomes the anchor of its subfolders, so no path handed to openat/statx
+// ever reaches PATH_MAX (limit + "/" + a 255-byte name stays below it), and
+// only one descriptor per ~3 KiB of path depth stays open.
+constexpr std::size_t kRelPathLimit = 3072;
+static_assert(kRelPathLimit + 1 + NAME_MAX < PATH_MAX);
+
+constexpr std::size_t kDentsBuffer = 64 * 1024;
+constexpr std::size_t kProgressBatch = 256;
+
+struct Anchor {
+  explicit Anchor(int descriptor) : fd(descriptor) {}
+  ~Anchor() {
+    if (fd >= 0) ::close(fd);
+  }
+  Anchor(const Anchor&) = delete;
+  Anchor& operator=(const Anchor&) = delete;
+  int fd;
+};
+
+// A child node with its position in the folder listing (the tie-break of the
+// size order).
+struct Child {
+  std::size_t index;
+  ScanNode node;
+};
+
+struct FolderJob;
+
+struct Subfolder {
+  std::string name_bytes;
+  std::size_t index = 0;
+  ScanNode node;  // filled when the subfolder has finished
+  ScanAcc acc;
+};
+
+struct FolderJob {
+  FolderJob* parent = nullptr;
+  std::size_t slot = 0;  // index in parent->subs
+  std::shared_ptr<const Anchor> anchor;
+  std::string rel;           // file-system bytes, relative to anchor
+  std::string name_text;     // empty for the scanned folder: named from its path
+  std::string path_text;
+  std::string child_prefix;  // path_text plus the separator its entries get
+  std::string rule_prefix;   // the rule path of child_prefix
+  bool is_root = false;
+  std::atomic<std::size_t> pending{0};
+
+  std::optional<std::uint64_t> modified;
+  std::uint64_t own_files = 0;
+  std::uint64_t own_bytes = 0;
+  // The largest of its own files, enough to fill the 60 children: a file
+  // behind 60 larger (or equal, earlier) ones can never be shown.
+  std::vector<Child> top_files;
+  bool has_floor = false;
+  std::uint64_t floor = 0;
+  CatAgg dropped;  // own files behind the floor: size and count
+  std::vector<Subfolder> subs;
+  // Own files' contributions, each with the number of subfolders listed
+  // before them, so they merge at their listing positions.
+  std::vector<std::pair<std::size_t, ScanAcc>> segments;
+};
+
+bool child_before(const Child& a, const Child& b) {
+  return a.node.size != b.node.size ? a.node.size > b.node.size : a.index < b.index;
+}
+
+std::optional<std::uint64_t> whole_seconds(std::int64_t seconds) {
+  if (seconds < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(seconds);
+}
+
+// Sizes of the 50 largest files one thread has met in this scan: a file
+// smaller than all of them is behind 50 larger files and cannot be among the
+// biggest, so no candidate record is built for it.
+struct BiggestFloor {
+  std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> sizes;
+
+  bool may_enter(std::uint64_t size) {
+    if (sizes.size() < kBiggestKept) {
+      sizes.push(size);
+      return true;
+    }
+    if (size < sizes.top()) return false;
+    if (size > sizes.top()) {
+      sizes.pop();
+      sizes.push(size);
+    }
+    return true;
+  }
+};
+
+// Buffers one thread reuses from file to file.
+struct Scratch {
+  std::vector<char> dents = std::vector<char>(kDentsBuffer);
+  std::string name_text;
+  std::string path;
+  std::string rule;
+  std::vector<std::uint64_t> sizes;
+};
+
+class Walker {
+ public:
+  Walker(std::uint64_t now, const app::CancelFlag& cancel, commands::EventSink* window)
+      : now_(now), cancel_(cancel), progress_(window) {}
+
+  WalkOutput run(std::string_view path) {
+    // Jobs own themselves from here: each is deleted when it completes.
+    auto* root = new FolderJob();
+    root->is_root = true;
+    root->pending.store(1, std::memory_order_relaxed);
+    root->anchor = std::make_shared<const Anchor>(AT_FDCWD);
+    root->rel = std::string(path);
+    root->path_text = json::to_text(path);
+    root->child_prefix = root->path_text + std::string(separator_after(root->path_text));
+    root->rule_prefix = rule_path(root->child_prefix);
+    process(root);
+    group_.wait();
+    return std::move(output_);
+  }
+
+ private:
+  bool cancelled() const { return app::is_cancelled(cancel_); }
+
+  void process(FolderJob* job) {
+    if (!cancelled()) {
+      const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (job->is_root ? 0 : O_NOFOLLOW);
+      const int fd = ::openat(job->anchor->fd, job->rel.c_str(), flags);
+      if (fd >= 0) {
+        list(*job, fd);
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) job->modified = whole_seconds(st.st_mtim.tv_sec);
+        spawn_subfolders(*job, fd);
+      } else {
+        struct stat st {};
+        if (::fstatat(job->anchor->fd, job->rel.c_str(), &st, 0) == 0) {
+          job->modified = whole_seconds(st.st_mtim.tv_sec);
+        }
+      }
+    }
+    job->anchor.reset();
+    if (job->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) complete(job);
+  }
+
+  // Reads the whole listing, handling files as they come; subfolders are only
+  // noted, and walked after the listing is closed.
+  void list(FolderJob& job, int fd) {
+    Scratch& s = scratch_.local();
+    s.sizes.clear();
+    std::size_t index = 0;
+    bool done = false;
+    while (!done) {
+      const ssize_t got = ::getdents64(fd, s.dents.data(), s.dents.size());
+      if (got <= 0) break;  // end, or a failed read: keep what was handled
+      for (std::size_t off = 0; off < static_cast<std::size_t>(got);) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(s.dents.data() + off);
+        off += entry->d_reclen;
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        if (cancelled()) {
+          done = true;
+          break;
+        }
+        handle_entry(job, fd, s, name, entry->d_type, index++);
+      }
+    }
+    progress_.count(s.sizes, job.path_text);
+    s.sizes.clear();
+  }
+
+  void handle_entry(FolderJob& job, int fd, Scratch& s, std::string_view name, unsigned char type,
+                    std::size_t index) {
+    struct stat st {};
+    bool have_stat = false;
+    if (type == DT_UNKNOWN) {
+      if (::fstatat(fd, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;  // vanished: skip it
+      have_stat = true;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+    }
+    if (type == DT_DIR) {
+      job.subs.push_back({std::string(name), index, {}, {}});
+      return;
+    }
+    if (type != DT_REG) return;  // links are never followed; fifos, sockets, devices never counted
+
+    std::uint64_t size = 0;
+    std::optional<std::uint64_t> modified;
+    if (have_stat) {
+      size = static_cast<std::uint64_t>(st.st_size);
+      modified = whole_seconds(st.st_mtim.tv_sec);
+    } else {
+      struct statx sx {};
+      if (::statx(fd, name.data(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_SIZE | STATX_MTIME, &sx) == 0) {
+        if (sx.stx_mask & STATX_SIZE) size = sx.stx_size;
+        if (sx.stx_mask & STATX_MTIME) modified = whole_seconds(sx.stx_mtime.tv_sec);
+      }
+    }
+    file_step(job, s, name, size, modified, index);
+  }
+
+  void file_step(FolderJob& job, Scratch& s, std::string_view name_bytes, std::uint64_t size,
+                 std::optional<std::uint64_t> modified, std::size_t index) {
+    std::string_view name = name_bytes;
+    if (!json::is_valid_utf8(name_bytes)) {
+      s.name_text.clear();
+      json::append_text(s.name_text, name_bytes);
+      name = s.name_text;
+    }
+    if (job.segments.empty() || job.segments.back().first != job.subs.size()) {
+      job.segments.emplace_back(job.subs.size(), ScanAcc{});
+    }
+    ScanAcc& acc = job.segments.back().second;
+
+    const Category category = category_of(name);
+    const Age age = age_of(now_, modified);
+    count_file(acc, category, extension_key(name), age, size);
+    ++job.own_files;
+    job.own_bytes += size;
+
+    bool have_path = false;
+    auto path = [&]() -> std::string_view {
+      if (!have_path) {
+        s.path.assign(job.child_prefix).append(name);
+        have_path = true;
+      }
+      return s.path;
+    };
+
+    s.rule.assign(job.rule_prefix);
+    append_rule_text(s.rule, name);
+    const BucketSet buckets = bucket_membership(s.rule, category, size, age.old);
+    for (std::size_t b = 0; b < kBucketCount; ++b) {
+      if (buckets & bucket_bit(static_cast<Bucket>(b))) push_bucket(acc.buckets[b], name, path(), size, modified);
+    }
+
+    if (floors_.local().may_enter(size)) {
+      add_biggest(acc, {std::string(name), std::string(path()), size, category});
+    }
+
+    if (job.has_floor && size <= job.floor) {
+      job.dropped.add(size);
+    } else {
+      ScanNode node;
+      node.name = std::string(name);
+      node.path = std::string(path());
+      node.size = size;
+      node.files = 1;
+      node.modified = modified;
+      node.category = category;
+      job.top_files.push_back({index, std::move(node)});
+      if (job.top_files.size() >= 2 * kMaxChildren) cut_top_files(job);
+    }
+
+    s.sizes.push_back(size);
+    if (s.sizes.size() >= kProgressBatch) {
+      progress_.count(s.sizes, job.path_text);
+      s.sizes.clear();
+    }
+  }
+
+  static void cut_top_files(FolderJob& job) {
+    std::sort(job.top_files.begin(), job.top_files.end(), child_before);
+    for (std::size_t i = kMaxChildren; i < job.top_files.size(); ++i) job.dropped.add(job.top_files[i].node.size);
+    job.top_files.resize(kMaxChildren);
+    job.has_floor = true;
+    job.floor = job.top_files.back().node.size;
+  }
+
+  // Hands the subfolders to the pool once this folder's listing is closed (or,
+  // past the path limit, kept as their anchor).
+  void spawn_subfolders(FolderJob& job, int fd) {
+    if (cancelled()) job.subs.clear();
+    std::shared_ptr<const Anchor> anchor;
+    const bool becomes_anchor = !job.subs.empty() && job.rel.size() > kRelPathLimit;
+    if (becomes_anchor) {
+      anchor = std::make_shared<const Anchor>(fd);
+    } else {
+      ::close(fd);
+      anchor = job.anchor;
+    }
+    job.pending.store(job.subs.size() + 1, std::memory_order_relaxed);
+    for (std::size_t i = 0; i < job.subs.size(); ++i) {
+      auto child = std::make_unique<FolderJob>();
+      const std::string& name = job.subs[i].name_bytes;
+      child->parent = &job;
+      child->slot = i;
+      child->anchor = anchor;
+      if (becomes_anchor) {
+        child->rel = name;
+      } else {
+        child->rel.reserve(job.rel.size() + 1 + name.size());
+        child->rel.append(job.rel).append(separator_after(job.rel)).append(name);
+      }
+      child->name_text = json::to_text(name);
+      child->path_text = job.child_prefix + child->name_text;
+      child->child_prefix = child->path_text + "/";
+      child->rule_prefix = job.rule_prefix;
+      append_rule_text(child->rule_prefix, child->name_text);
+      child->rule_prefix.push_back('/');
+      child->pending.store(1, std::memory_order_relaxed);
+      FolderJob* raw = child.release();
+      group_.run([this, raw] { process(raw); });
+    }
+  }
+
+  // Finishes a folder whose subfolders are all done, then every ancestor that
+  // this completes, in a loop: deep trees never nest calls.
+  void complete(FolderJob* job) {
+    while (true) {
+      ScanAcc acc;
+      ScanNode node = finish(*job, acc);
+      FolderJob* parent = job->parent;
+      if (parent == nullptr) {
+        output_.root = std::move(node);
+        output_.acc = std::move(acc);
+        delete job;
+        return;
+      }
+      Subfolder& slot = parent->subs[job->slot];
+      slot.node = std::move(node);
+      slot.acc = std::move(acc);
+      delete job;
+      if (parent->pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+      job = parent;
+    }
+  }
+
+  static ScanNode finish(FolderJob& job, ScanAcc& acc) {
+    // The accumulators in listing order: own files at their positions, each
+    // subfolder's whole subtree at its own.
+    std::size_t seg = 0;
+    for (std::size_t i = 0; i <= job.subs.size(); ++i) {
+      while (seg < job.segments.size() && job.segments[seg].first == i) {
+        merge_into(acc, std::move(job.segments[seg++].second));
+      }
+      if (i < job.subs.size()) merge_into(acc, std::move(job.subs[i].acc));
+    }
+
+    ScanNode node;
+    node.name = job.is_root ? folder_name(job.path_text) : std::move(job.name_text);
+    node.path = std::move(job.path_text);
+    node.size = job.own_bytes;
+    node.files = job.own_files;
+    node.modified = job.modified;
+
+    std::vector<Child> kids = std::move(job.top_files);
+    kids.reserve(kids.size() + job.subs.size() + 1);
+    for (Subfolder& sub : job.subs) {
+      node.size += sub.node.size;
+      node.files += sub.node.files;
+      kids.push_back({sub.index, std::move(sub.node)});
+    }
+    job.subs.clear();
+    job.subs.shrink_to_fit();
+    std::sort(kids.begin(), kids.end(), child_before);
+
+    if (node.size != 0) add_folder(acc, {node.name, node.path, node.size, node.files});
+
+    std::vector<ScanNode> children;
+    const std::uint64_t all_children = kids.size() + job.dropped.count;
+    children.reserve(std::min<std::size_t>(kids.size(), kMaxChildren) + 1);
+    for (std::size_t i = 0; i < kids.size() && i < kMaxChildren; ++i) children.push_back(std::move(kids[i].node));
+    if (all_children > kMaxChildren) {
+      ScanNode group;
+      group.size = job.dropped.size;
+      group.files = job.dropped.count;
+      for (std::size_t i = kMaxChildren; i < kids.size(); ++i) {
+        group.size += kids[i].node.size;
+        group.files += kids[i].node.files;
+      }
+      group.name = fmt::format("{} smaller items", all_children - kMaxChildren);
+      group.category = Category::Other;
+      children.push_back(std::move(group));
+    }
+    node.children = std::move(children);
+    return node;
+  }
+
+  std::uint64_t now_;
+  const app::CancelFlag& cancel_;
+  ProgressMeter progress_;
+  tbb::enumerable_thread_specific<Scratch> scratch_;
+  tbb::enumerable_thread_specific<BiggestFloor> floors_;
+  tbb::task_group group_;
+  WalkOutput output_;
+};
+
+}  // namespace
+
+WalkOutput walk(std::string_view path, std::uint64_t now, const app::CancelFlag& cancel,
+                commands::EventSink* window) {
+  Walker walker(now, cancel, window);
+  return walker.run(path);
+}
+
+}  // namespace pellora::scan

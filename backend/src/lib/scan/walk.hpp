@@ -1,0 +1,30 @@
+// The directory walk: one folder and everything below it becomes a ScanNode
+// tree plus the ScanAcc of the whole walk.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "app/scan_state.hpp"
+#include "commands/call.hpp"
+#include "scan/records.hpp"
+#include "scan/scan_acc.hpp"
+
+namespace pellora::scan {
+
+inline constexpr std::size_t kMaxChildren = 60;  // plus one grouping node
+
+struct WalkOutput {
+  ScanNode root;
+  ScanAcc acc;
+};
+
+// Walks the folder at `path` (file-system bytes, exactly as the command got
+// them; a link there is followed, links below are not). Runs folders as tasks
+// in the calling thread's oneTBB arena and returns when all are done. The
+// cancel flag is polled before every entry; `window` (may be null) receives
+// scan-progress events. Never fails: what cannot be read is left empty or out.
+WalkOutput walk(std::string_view path, std::uint64_t now, const app::CancelFlag& cancel,
+                commands::EventSink* window);
+
+}  // namespace pellora::scan
