@@ -1,0 +1,289 @@
+#include "actions/deletion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "actions/as_nobody.hpp"
+#include "actions/fakes.hpp"
+#include "actions/scratch.hpp"
+
+namespace pellora::actions {
+namespace {
+
+using testing::exists_no_follow;
+using testing::FakeTrash;
+using testing::Scratch;
+
+TEST(DeletePermanent, RemovesFilesFoldersAndReportsEachFailure) {
+  Scratch s;
+  const std::string file = s.file("a.txt");
+  const std::string tree = s.folder("tree");
+  s.file("tree/x/y/z.bin");
+  s.file("tree/.hidden");
+  s.folder("tree/empty");
+  const std::string missing = s.path("missing");
+
+  const std::vector<std::string> paths{file, missing, tree + "/", file, ""};
+  const DeleteResult r = delete_permanent(paths);
+  EXPECT_EQ(r.deleted, 2u);
+  EXPECT_EQ(r.failed, (std::vector<std::string>{missing, file, ""}));
+  EXPECT_FALSE(exists_no_follow(file));
+  EXPECT_FALSE(exists_no_follow(tree));
+  EXPECT_EQ(delete_permanent({}), DeleteResult{});
+}
+
+TEST(DeletePermanent, LinksAreRemovedAsLinksAndNeverFollowed) {
+  Scratch s;
+  const std::string outside = s.folder("outside");
+  const std::string kept = s.file("outside/keep.txt");
+  const std::string link = s.path("link-to-outside");
+  ASSERT_EQ(::symlink(outside.c_str(), link.c_str()), 0);
+  // A tree holding links to the outside folder and to a file there.
+  const std::string tree = s.folder("tree");
+  ASSERT_EQ(::symlink(outside.c_str(), s.path("tree/dir-link").c_str()), 0);
+  ASSERT_EQ(::symlink(kept.c_str(), s.path("tree/file-link").c_str()), 0);
+  ASSERT_EQ(::symlink("/nonexistent", s.path("tree/dangling").c_str()), 0);
+
+  const std::vector<std::string> paths{link, tree, link + "/"};
+  const DeleteResult r = delete_permanent(paths);
+  EXPECT_EQ(r.deleted, 2u);
+  EXPECT_EQ(r.failed, std::vector<std::string>{link + "/"});
+  EXPECT_FALSE(exists_no_follow(link));
+  EXPECT_FALSE(exists_no_follow(tree));
+  EXPECT_TRUE(exists_no_follow(kept));
+}
+
+TEST(DeletePermanent, RootAndDotNamesAreRefused) {
+  for (const std::string p : {"/", "//", ".", "..", "/tmp/.", "/tmp/.."}) {
+    EXPECT_FALSE(remove_path(p)) << p;
+  }
+  Scratch s;
+  s.file("d/f");
+  EXPECT_FALSE(remove_path(s.path("d/.")));
+  EXPECT_TRUE(exists_no_follow(s.path("d/f")));
+}
+
+TEST(DeletePermanent, FolderSwappedForALinkBeforeItIsOpened) {
+  Scratch s;
+  const std::string kept = s.file("outside/keep.txt");
+  const std::string tree = s.folder("tree");
+  s.file("tree/sub/inner.txt");
+  s.file("tree/other.txt");
+  RemoveOptions options;
+  options.before_open_folder = [&](std::string_view name) {
+    if (name != "sub") return;
+    std::filesystem::rename(s.path("tree/sub"), s.path("moved-sub"));
+    std::filesystem::create_directory_symlink(s.path("outside"), s.path("tree/sub"));
+  };
+  ASSERT_TRUE(remove_path(tree, options));
+  EXPECT_FALSE(exists_no_follow(tree));
+  EXPECT_TRUE(exists_no_follow(kept));
+  EXPECT_TRUE(exists_no_follow(s.path("moved-sub/inner.txt")));
+}
+
+TEST(DeletePermanent, ClosedFolderSwappedForALinkStopsTheRemoval) {
+  Scratch s;
+  const std::string kept = s.file("outside/keep.txt");
+  s.file("tree/a/b/c/deep.txt");
+  s.file("tree/a/b/sibling.txt");
+  RemoveOptions options;
+  options.max_open_folders = 1;  // "a" and "b" are closed while "c" is worked on
+  options.before_open_folder = [&](std::string_view name) {
+    if (name != "c") return;
+    std::filesystem::rename(s.path("tree/a"), s.path("moved-a"));
+    std::filesystem::create_directory_symlink(s.path("outside"), s.path("tree/a"));
+  };
+  EXPECT_FALSE(remove_path(s.path("tree"), options));
+  EXPECT_TRUE(exists_no_follow(kept));
+  EXPECT_TRUE(exists_no_follow(s.path("tree/a")));  // the link, left alone
+}
+
+TEST(DeletePermanent, FewOpenFoldersStillRemoveBranchedTrees) {
+  Scratch s;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) s.file("tree/" + std::to_string(i) + "/a/b/" + std::to_string(j) + "/c/f.txt");
+  }
+  for (std::size_t budget : {1u, 2u, 3u}) {
+    Scratch copy;
+    std::filesystem::copy(s.path("tree"), copy.path("tree"), std::filesystem::copy_options::recursive);
+    RemoveOptions options;
+    options.max_open_folders = budget;
+    EXPECT_TRUE(remove_path(copy.path("tree"), options)) << budget;
+    EXPECT_FALSE(exists_no_follow(copy.path("tree"))) << budget;
+  }
+}
+
+// Builds a chain of `depth` folders without ever naming a long path.
+void make_chain(const std::string& top, int depth) {
+  ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);
+  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < depth; ++i) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  const int f = ::openat(fd, "leaf", O_WRONLY | O_CREAT, 0644);
+  ::close(f);
+  ::close(fd);
+}
+
+TEST(DeletePermanent, DeepTreeWithFewDescriptorsAndLongPaths) {
+  Scratch s;
+  const std::string top = s.path("deep");
+  make_chain(top, 3000);  // about 6000 bytes of path: beyond PATH_MAX
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const rlimit low{48, 48};
+    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(2);
+    const std::vector<std::string> paths{top};
+    ::_exit(delete_permanent(paths).deleted == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(exists_no_follow(top));
+}
+
+TEST(DeletePermanent, UnremovableEntryStopsThatItemOnly) {
+  Scratch s;
+  s.file("tree/a.txt");
+  s.file("tree/locked/inner.txt");
+  s.file("tree/z/z.txt");
+  const std::string other = s.file("other.txt");
+  for (const auto& e : std::filesystem::recursive_directory_iterator(s.path("tree"))) {
+    ASSERT_EQ(::chown(e.path().c_str(), testing::kNobody, testing::kNobody), 0);
+  }
+  ASSERT_EQ(::chown(s.path("tree").c_str(), testing::kNobody, testing::kNobody), 0);
+  ASSERT_EQ(::chown(other.c_str(), testing::kNobody, testing::kNobody), 0);
+  // Owned by the user but read-only: its entries cannot be unlinked.
+  ASSERT_EQ(::chmod(s.path("tree/locked").c_str(), 0555), 0);
+  // The scratch folder itself must let the user remove other.txt.
+  ASSERT_EQ(::chown(s.path().c_str(), testing::kNobody, testing::kNobody), 0);
+
+  const std::string tree = s.path("tree");
+  const int code = testing::run_as_nobody([&] {
+    const std::vector<std::string> paths{tree, other};
+    const DeleteResult r = delete_permanent(paths);
+    return r.deleted == 1 && r.failed == std::vector<std::string>{tree} ? 0 : 1;
+  });
+  ASSERT_EQ(code, 0);
+  EXPECT_TRUE(exists_no_follow(s.path("tree/locked/inner.txt")));
+  EXPECT_TRUE(exists_no_follow(tree));
+  EXPECT_FALSE(exists_no_follow(other));
+}
+
+TEST(DeleteToTrash, OneRequestPerPathInOrder) {
+  FakeTrash trash;
+  trash.refused = {"/b", "/a\xEF\xBF\xBDz"};
+  const std::vector<std::string> paths{"/a", "/b", "/a", "/a\xEF\xBF\xBDz", "/c"};
+  const DeleteResult r = delete_to_trash(paths, &trash);
+  EXPECT_EQ(r.deleted, 3u);
+  EXPECT_EQ(r.failed, (std::vector<std::string>{"/b", "/a\xEF\xBF\xBDz"}));
+  EXPECT_EQ(trash.singles, paths);
+  EXPECT_TRUE(trash.batches.empty());
+  EXPECT_EQ(delete_to_trash({}, &trash), DeleteResult{});
+  EXPECT_EQ(delete_to_trash(paths, nullptr).failed, paths);
+}
+
+class ClearBucketTest : public ::testing::Test {
+ protected:
+  void record(const std::string& key, std::vector<app::BucketFile> files) {
+    std::lock_guard lock(buckets_.mutex);
+    buckets_.map[key] = std::move(files);
+  }
+  bool has_key(const std::string& key) {
+    std::lock_guard lock(buckets_.mutex);
+    return buckets_.map.contains(key);
+  }
+
+  Scratch s_;
+  FakeTrash trash_;
+  app::BucketFiles buckets_;
+};
+
+TEST_F(ClearBucketTest, VanishedFilesCountNowhere) {
+  const std::string a = s_.file("a", "aaaa");
+  const std::string c = s_.file("c");
+  ASSERT_EQ(::symlink(s_.path("gone-target").c_str(), s_.path("dangling").c_str()), 0);
+  ASSERT_EQ(::symlink(c.c_str(), s_.path("good-link").c_str()), 0);
+  record("tempCache", {{a, 10}, {s_.path("b-gone"), 20}, {s_.path("dangling"), 40}, {s_.path("good-link"), 80}});
+  record("downloads", {{c, 1}});
+
+  const ClearResult r = clear_bucket("tempCache", buckets_, &trash_);
+  EXPECT_EQ(r, (ClearResult{2, 90, 0}));
+  ASSERT_EQ(trash_.batches.size(), 1u);
+  EXPECT_EQ(trash_.batches[0], (std::vector<std::string>{a, s_.path("good-link")}));
+  EXPECT_TRUE(trash_.singles.empty());
+  EXPECT_FALSE(has_key("tempCache"));
+  EXPECT_TRUE(has_key("downloads"));
+}
+
+TEST_F(ClearBucketTest, PartialBatchCountsWhatMovedAndKeepsTheKey) {
+  const std::string a = s_.file("a");
+  const std::string b = s_.file("b");
+  const std::string c = s_.file("c");
+  const std::vector<app::BucketFile> files{{a, 1}, {b, 2}, {c, 4}};
+  record("oldLarge", files);
+  trash_.refused = {b};
+
+  EXPECT_EQ(clear_bucket("oldLarge", buckets_, &trash_), (ClearResult{2, 5, 1}));
+  EXPECT_EQ(trash_.batches.size(), 1u);
+  EXPECT_TRUE(trash_.singles.empty());  // no second attempt at any item
+  std::lock_guard lock(buckets_.mutex);
+  EXPECT_EQ(buckets_.map.at("oldLarge"), files);  // kept whole, unchanged
+}
+
+TEST_F(ClearBucketTest, NoFileLeftRemovesTheKeyWithoutAsking) {
+  record("downloads", {{s_.path("gone1"), 5}, {s_.path("gone2"), 6}});
+  EXPECT_EQ(clear_bucket("downloads", buckets_, &trash_), ClearResult{});
+  EXPECT_FALSE(has_key("downloads"));
+  EXPECT_TRUE(trash_.batches.empty());
+}
+
+TEST_F(ClearBucketTest, AbsentKeyLeavesTheMapUnchanged) {
+  record("downloads", {{s_.file("d"), 5}});
+  EXPECT_EQ(clear_bucket("devCaches", buckets_, &trash_), ClearResult{});
+  EXPECT_TRUE(has_key("downloads"));
+  EXPECT_TRUE(trash_.batches.empty());
+}
+
+TEST_F(ClearBucketTest, SecondCallAfterSuccessRepliesZeros) {
+  record("largeMedia", {{s_.file("m", "mm"), 7}});
+  EXPECT_EQ(clear_bucket("largeMedia", buckets_, &trash_), (ClearResult{1, 7, 0}));
+  EXPECT_EQ(clear_bucket("largeMedia", buckets_, &trash_), ClearResult{});
+  EXPECT_EQ(trash_.batches.size(), 1u);
+}
+
+TEST_F(ClearBucketTest, ScanCompletingBetweenTheTwoLocks) {
+  const std::string a = s_.file("a");
+  record("tempCache", {{a, 3}});
+  // The map is free while the Trash works: a scan replaces it meanwhile.
+  trash_.during_batch = [&] {
+    std::unique_lock lock(buckets_.mutex, std::try_to_lock);
+    ASSERT_TRUE(lock.owns_lock());
+    buckets_.map = {{"tempCache", {{s_.path("new"), 9}}}, {"downloads", {{s_.path("dl"), 1}}}};
+  };
+  EXPECT_EQ(clear_bucket("tempCache", buckets_, &trash_), (ClearResult{1, 3, 0}));
+  EXPECT_FALSE(has_key("tempCache"));
+  EXPECT_TRUE(has_key("downloads"));
+}
+
+TEST(TallyBatch, MovedFlagsDecide) {
+  const std::vector<app::BucketFile> files{{"/a", 1}, {"/b", 2}, {"/c", 4}, {"/d", 8}};
+  EXPECT_EQ(tally_batch(files, {true, true, true, true}), (ClearResult{4, 15, 0}));
+  EXPECT_EQ(tally_batch(files, {false, true, false, true}), (ClearResult{2, 10, 2}));
+  EXPECT_EQ(tally_batch(files, {true}), (ClearResult{1, 1, 3}));  // a short answer counts the rest failed
+  EXPECT_EQ(tally_batch({}, {}), ClearResult{});
+}
+
+}  // namespace
+}  // namespace pellora::actions
