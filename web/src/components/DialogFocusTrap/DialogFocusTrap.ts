@@ -3,6 +3,10 @@ import type { RefObject } from "preact";
 import { useLayoutEffect, useRef } from "preact/hooks";
 import { focusableElements } from "../../lib/focusable";
 
+// Open dialogs, oldest first. Each dialog's key handler sits on the document, so with two open
+// (the delete dialog over the review dialog) only the topmost may act on Escape and Tab.
+const openDialogs: object[] = [];
+
 export interface DialogProps {
   ref: RefObject<HTMLDivElement>;
   role: "dialog";
@@ -35,8 +39,11 @@ export function useDialogFocusTrap(label: string, onClose: () => void): { dialog
       (focusableElements(dialog)[0] ?? dialog).focus();
     }
 
+    const token = {};
+    openDialogs.push(token);
+
     const onKey = (event: KeyboardEvent) => {
-      if (!dialog) return;
+      if (!dialog || openDialogs[openDialogs.length - 1] !== token) return;
       if (event.key === "Escape") {
         event.stopPropagation();
         closeRef.current();
@@ -68,6 +75,7 @@ export function useDialogFocusTrap(label: string, onClose: () => void): { dialog
     doc.addEventListener("keydown", onKey, true);
     return () => {
       doc.removeEventListener("keydown", onKey, true);
+      openDialogs.splice(openDialogs.indexOf(token), 1);
       if (opener && opener.isConnected) opener.focus();
     };
   }, []);
