@@ -1,0 +1,11 @@
+// Hand-off to the GTK main context: the only way other threads reach the
+// window. Functions run in the order they were posted.
+#pragma once
+
+#include <functional>
+
+namespace pellora::shell {
+
+void post_to_main(std::move_only_function<void()> fn);
+
+}  // namespace pellora::shell

@@ -1,0 +1,65 @@
+// The shell's state shared by its parts (window, asset scheme, bridge, shell
+// operations). Touched on the main thread only, except through PageEvents.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include <webkit2/webkit2.h>
+
+#include "app/app_context.hpp"
+#include "commands/call.hpp"
+#include "commands/command_env.hpp"
+#include "commands/task_runtime.hpp"
+#include "shell/application.hpp"
+#include "shell/bridge_text.hpp"
+#include "shell/command_queue.hpp"
+
+namespace pellora::shell {
+
+struct ShellState;
+
+// Events for the page, from any thread: dropped unless the page listens to the
+// name, otherwise delivered as a script through the main context.
+class PageEvents : public commands::EventSink {
+ public:
+  explicit PageEvents(std::weak_ptr<ShellState> shell) : shell_(std::move(shell)) {}
+  void emit(std::string_view event, std::string payload_json) override;
+  void listen(const std::string& name);
+  void unlisten(const std::string& name);
+  void clear();
+
+ private:
+  std::weak_ptr<ShellState> shell_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, int> listened_;
+};
+
+struct ShellState : std::enable_shared_from_this<ShellState> {
+  ShellBuilder builder;
+  app::AppContext context;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;  // null once the window is gone
+  WebKitWebContext* web_context = nullptr;
+  std::unique_ptr<commands::TaskRuntime> runtime;
+  commands::CommandEnv env;
+  std::unique_ptr<CommandQueue> queue;
+  std::shared_ptr<PageEvents> events;
+  std::map<std::uint64_t, std::string> listeners;  // listener id -> event name
+  std::uint64_t next_listener = 1;
+};
+
+// Registers the application's scheme on the web context.
+void register_asset_scheme(ShellState& state);
+// Runs one shell operation ("plugin:group|op") for a page of the app's origin.
+void handle_shell_operation(ShellState& state, const BridgeMessage& message, const commands::Reply& reply);
+// Connects the navigation and new-window policy to the view.
+void install_navigation_policy(ShellState& state);
+// Opens a web address in the user's browser (a child process, no shell).
+void open_in_browser(const std::string& uri);
+
+}  // namespace pellora::shell

@@ -1,0 +1,4 @@
+// pellora-disk: the desktop application.
+#include "app/run.hpp"
+
+int main() { pellora::app::run(); }

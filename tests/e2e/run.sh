@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# End-to-end tests of the real window: WebKitWebDriver drives
+# `pellora-disk --automation` under Xvfb inside a private D-Bus session.
+#   tests/e2e/run.sh BUILD_DIR [TEST_FILE_PATTERN]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:?usage: tests/e2e/run.sh BUILD_DIR [PATTERN]}" && pwd)
+pattern=${2:-test_*.py}
+app=$build/bin/pellora-disk
+if [ ! -x "$app" ]; then
+  echo "e2e: $app is missing (build with -DPELLORA_BUILD_SHELL=ON)" >&2
+  exit 1
+fi
+
+# A private home: the web view's storage and caches, the Trash of tests.
+work=$(mktemp -d /var/tmp/pellora-e2e.XXXXXX)
+cleanup() { rm -rf "$work"; }
+trap cleanup EXIT
+mkdir -p "$work/home/.cache" "$work/home/.local/share" "$work/home/.config"
+export HOME=$work/home XDG_CACHE_HOME=$work/home/.cache XDG_DATA_HOME=$work/home/.local/share
+export XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+export PELLORA_APP=$app PELLORA_E2E_WORK=$work
+# Quiet GTK's accessibility bus under the virtual display.
+export NO_AT_BRIDGE=1
+
+# Bounded as a whole; everything started below lives inside dbus-run-session
+# and the virtual display, which end with it.
+timeout --kill-after=10 240 \
+  xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
+  dbus-run-session -- python3 "$here/run_tests.py" "$pattern"
