@@ -11,13 +11,16 @@ function displayed(element: Element): boolean {
   return element.isConnected;
 }
 
-Element.prototype.getClientRects = function (this: Element) {
-  const rects = displayed(this) ? [new DOMRect(0, 0, 10, 10)] : [];
-  return Object.assign(rects, { item: (i: number) => rects[i] ?? null }) as unknown as DOMRectList;
-};
+// Tests that run in the node environment (the build check) have no DOM to prepare.
+if (typeof Element !== "undefined") {
+  Element.prototype.getClientRects = function (this: Element) {
+    const rects = displayed(this) ? [new DOMRect(0, 0, 10, 10)] : [];
+    return Object.assign(rects, { item: (i: number) => rects[i] ?? null }) as unknown as DOMRectList;
+  };
 
-afterEach(() => {
-  cleanup();
-  localStorage.clear();
-  document.documentElement.removeAttribute("data-theme");
-});
+  afterEach(() => {
+    cleanup();
+    localStorage.clear();
+    document.documentElement.removeAttribute("data-theme");
+  });
+}
