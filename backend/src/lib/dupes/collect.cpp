@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "json/utf8.hpp"
 
 namespace pellora::dupes {
@@ -61,8 +64,37 @@ class Listing {
   DIR* dir_;
 };
 
-// Lists one folder whole. Nothing when it cannot be listed or the search was
-// stopped (the partial result is discarded by the caller then).
+// Reads each entry's own metadata (links not followed): the type where the
+// listing did not give it, and the size of regular files. Many entries are
+// read in parallel: on large folders the metadata reads dominate the walk.
+void read_metadata(int fd, std::vector<Entry>& entries, std::vector<unsigned char>& types,
+                   const app::CancelFlag& cancel) {
+  const auto read_one = [&](std::size_t i) {
+    if (types[i] != DT_UNKNOWN && types[i] != DT_REG) return;
+    if (app::is_cancelled(cancel)) return;
+    struct stat st;
+    if (::fstatat(fd, entries[i].name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      // A file whose metadata cannot be read is still a file, of size 0; an
+      // entry whose type cannot be read is nothing.
+      if (types[i] == DT_UNKNOWN) types[i] = DT_LNK;
+      return;
+    }
+    if (types[i] == DT_UNKNOWN) types[i] = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+    if (types[i] == DT_REG) entries[i].size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+  };
+  constexpr std::size_t kParallelFrom = 64;
+  if (entries.size() < kParallelFrom) {
+    for (std::size_t i = 0; i < entries.size(); ++i) read_one(i);
+    return;
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entries.size(), 32),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) read_one(i);
+                    });
+}
+
+// Lists one folder whole, in listing order. Nothing when it cannot be listed or
+// the search was stopped (the partial result is discarded by the caller then).
 bool list_folder(const std::string& path, bool is_root, const app::CancelFlag& cancel, std::vector<Entry>& out) {
   if (app::is_cancelled(cancel)) return false;
   // The root may be a link to a folder; a folder below it never is entered
@@ -75,25 +107,26 @@ bool list_folder(const std::string& path, bool is_root, const app::CancelFlag& c
     ::close(fd);
     return false;
   }
+  std::vector<Entry> entries;
+  std::vector<unsigned char> types;
   while (const dirent* ent = ::readdir(listing.get())) {
     if (app::is_cancelled(cancel)) return false;
     const std::string_view name(ent->d_name);
     if (name == "." || name == "..") continue;
-    unsigned char type = ent->d_type;
-    struct stat st;
-    bool have_stat = false;
-    if (type == DT_UNKNOWN) {
-      if (::fstatat(fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      have_stat = true;
-      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+    if (ent->d_type != DT_DIR && ent->d_type != DT_REG && ent->d_type != DT_UNKNOWN) continue;
+    entries.push_back({std::string(name), false, 0});
+    types.push_back(ent->d_type);
+  }
+  read_metadata(fd, entries, types, cancel);
+  if (app::is_cancelled(cancel)) return false;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (types[i] == DT_DIR) {
+      if (is_skipped_folder_name(entries[i].name)) continue;
+      entries[i].is_folder = true;
+    } else if (types[i] != DT_REG) {
+      continue;  // links, sockets, pipes and devices are not candidates
     }
-    if (type == DT_DIR) {
-      if (!is_skipped_folder_name(name)) out.push_back({std::string(name), true, 0});
-    } else if (type == DT_REG) {
-      if (!have_stat && ::fstatat(fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) st.st_size = 0;
-      out.push_back({std::string(name), false, static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0))});
-    }
-    // Links, sockets, pipes and devices are not candidates.
+    out.push_back(std::move(entries[i]));
   }
   return true;
 }

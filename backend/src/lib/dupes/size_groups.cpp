@@ -1,24 +1,27 @@
-// Size grouping: one pass over a hash map keyed by size, then one over the groups.
+// Size grouping: a sort of (size, position) pairs, then one pass over the runs.
 #include "dupes/size_groups.hpp"
 
-#include <unordered_map>
+#include <algorithm>
+#include <utility>
 
 namespace pellora::dupes {
 
 std::vector<DupCandidate> group_by_size(std::vector<DupCandidate> collected, std::uint64_t min_size) {
-  std::unordered_map<std::uint64_t, std::size_t> group_of_size;
-  std::vector<std::vector<std::size_t>> groups;  // indexes into collected
+  // Sorting one flat array beats a map of per-size lists here: no allocation per size.
+  std::vector<std::pair<std::uint64_t, std::size_t>> keyed;
+  keyed.reserve(collected.size());
   for (std::size_t i = 0; i < collected.size(); ++i) {
-    const std::uint64_t size = collected[i].size;
-    if (size < min_size) continue;
-    const auto [it, added] = group_of_size.try_emplace(size, groups.size());
-    if (added) groups.emplace_back();
-    groups[it->second].push_back(i);
+    if (collected[i].size >= min_size) keyed.emplace_back(collected[i].size, i);
   }
+  std::ranges::sort(keyed);  // position breaks ties: collection order within a size
   std::vector<DupCandidate> candidates;
-  for (const auto& members : groups) {
-    if (members.size() < 2) continue;
-    for (const std::size_t i : members) candidates.push_back(std::move(collected[i]));
+  for (std::size_t run = 0; run < keyed.size();) {
+    std::size_t end = run + 1;
+    while (end < keyed.size() && keyed[end].first == keyed[run].first) ++end;
+    if (end - run >= 2) {
+      for (std::size_t k = run; k < end; ++k) candidates.push_back(std::move(collected[keyed[k].second]));
+    }
+    run = end;
   }
   return candidates;
 }

@@ -9,8 +9,8 @@
 
 namespace pellora::dupes {
 
-// Files of one size stand together in collection order; sizes follow in the
-// order in which each was first met (any order would do; this one is stable).
+// Files of one size stand together in collection order; sizes follow in
+// ascending order (any order would do; this one is the same on every run).
 std::vector<DupCandidate> group_by_size(std::vector<DupCandidate> collected, std::uint64_t min_size);
 
 }  // namespace pellora::dupes

@@ -1,0 +1,136 @@
+// Stopping a search from another thread: during collection, and through
+// cancel_scan while the command's full pass runs.
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+
+#include <tbb/global_control.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "commands/dispatch.hpp"
+#include "commands/task_runtime.hpp"
+#include "dupes/collect.hpp"
+#include "support/recording_call.hpp"
+#include "temp_tree.hpp"
+
+namespace pellora::dupes {
+namespace {
+
+using testing::pattern_bytes;
+using testing::RecordingResponder;
+using testing::TempTree;
+
+TEST(CollectFiles, AStopFromAnotherThreadEndsCollectionWithinFewEntries) {
+  TempTree tree;
+  constexpr int kFolders = 60;
+  constexpr int kFiles = 300;
+  for (int d = 0; d < kFolders; ++d) {
+    for (int f = 0; f < kFiles; ++f) tree.file("d" + std::to_string(d) + "/f" + std::to_string(f), "");
+  }
+  // Another thread sets the flag as soon as the walk opens its first subfolder.
+  const int in = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(in, 0);
+  for (int d = 0; d < kFolders; ++d) {
+    ASSERT_GE(::inotify_add_watch(in, tree.path("d" + std::to_string(d)).c_str(), IN_OPEN), 0);
+  }
+  app::CancelFlag cancel{false};
+  std::thread stopper([&] {
+    alignas(inotify_event) char buf[4096];
+    if (::read(in, buf, sizeof buf) > 0) app::request_cancel(cancel);
+  });
+  std::vector<DupCandidate> out;
+  collect_files(tree.root(), cancel, out);
+  stopper.join();
+  ::close(in);
+  EXPECT_TRUE(app::is_cancelled(cancel));
+  EXPECT_LT(out.size(), static_cast<std::size_t>(kFolders * kFiles / 2));
+}
+
+// Records events; on the first one matching `trigger`, asks another thread to
+// call cancel_scan and returns only once that call has been answered.
+class CancellingSink : public commands::EventSink {
+ public:
+  CancellingSink(std::string trigger, commands::CommandEnv& env) : trigger_(std::move(trigger)), env_(env) {}
+
+  void emit(std::string_view event, std::string payload) override {
+    bool fire = false;
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back(payload);
+      fire = !fired_ && event == "dupe-progress" && payload == trigger_;
+      if (fire) fired_ = true;
+    }
+    if (!fire) return;
+    std::thread page([this] {
+      auto responder = std::make_shared<RecordingResponder>();
+      commands::dispatch_or_reject({"cancel_scan", nlohmann::json::object(), nullptr, nullptr,
+                                    commands::Reply(responder)},
+                                   env_);
+      responder->wait();
+    });
+    page.join();
+  }
+  std::vector<std::string> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  std::string trigger_;
+  commands::CommandEnv& env_;
+  std::mutex mutex_;
+  std::vector<std::string> events_;
+  bool fired_ = false;
+};
+
+class CancelThroughTheCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // 200 files of one size and one first 64 KiB, all distinct after it.
+    const std::string head = pattern_bytes(65'536, 1);
+    for (int i = 0; i < 200; ++i) {
+      tree_.file("f" + std::to_string(i), head + pattern_bytes(40'000, static_cast<unsigned>(i + 10)));
+    }
+  }
+  testing::Answer run(const std::shared_ptr<CancellingSink>& sink) {
+    auto responder = std::make_shared<RecordingResponder>();
+    commands::dispatch_or_reject({"find_duplicates", {{"path", tree_.root()}, {"minSize", 0}}, sink, nullptr,
+                                  commands::Reply(responder)},
+                                 env_);
+    return responder->wait();
+  }
+
+  TempTree tree_;
+  commands::TaskRuntime runtime_;
+  commands::CommandEnv env_{std::make_shared<app::ScanState>(), &runtime_, nullptr};
+};
+
+TEST_F(CancelThroughTheCommand, AStopBeforeTheFullPassStartsCountsNothing) {
+  auto sink = std::make_shared<CancellingSink>("[0,200]", env_);
+  const auto answer = run(sink);
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.text, "cancelled");
+  EXPECT_EQ(sink->events(), std::vector<std::string>{"[0,200]"});
+}
+
+TEST_F(CancelThroughTheCommand, AStopDuringTheFullPassSendsNoClosingEvent) {
+  // Two workers: the other one keeps hashing while the stop is on its way,
+  // with far more left to do than that takes.
+  tbb::global_control two(tbb::global_control::max_allowed_parallelism, 2);
+  auto sink = std::make_shared<CancellingSink>("[50,200]", env_);
+  const auto answer = run(sink);
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.text, "cancelled");
+  const auto events = sink->events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.front(), "[0,200]");
+  EXPECT_EQ(std::ranges::count(events, "[200,200]"), 0);
+  // The flag stays set after the stopped search.
+  EXPECT_TRUE(app::is_cancelled(*env_.state->cancel));
+}
+
+}  // namespace
+}  // namespace pellora::dupes
