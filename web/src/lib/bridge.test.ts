@@ -73,3 +73,23 @@ describe("webkit transport", () => {
     expect(setTransport(previous)).toBe(webkitTransport);
   });
 });
+
+describe("typed command map", () => {
+  it("turns a misspelt name or argument key into a compile error (checked by tsc in the build)", () => {
+    const neverRun = () => {
+      // @ts-expect-error not a command
+      void invoke("scna", { path: "/" });
+      // @ts-expect-error the key is `path`
+      void invoke("scan", { pth: "/" });
+      // @ts-expect-error scan needs its argument
+      void invoke("scan");
+      // @ts-expect-error minSize is always sent
+      void invoke("find_duplicates", { path: "/" });
+      // @ts-expect-error paths is a list
+      void invoke("delete_to_trash", { paths: "/a" });
+      // Commands without arguments may omit them.
+      void invoke("list_drives");
+    };
+    expect(typeof neverRun).toBe("function");
+  });
+});
