@@ -26,6 +26,7 @@ export async function callWithProgress<E extends EventName, K extends CommandNam
 ): Promise<ResultOf<K>> {
   const release = await subscribe(event, onEvent);
   try {
+    // A generic K cannot pick invoke's optional-arguments overload; the types still line up.
     return await (invoke as (c: K, a: ArgsOf<K>) => Promise<ResultOf<K>>)(cmd, args);
   } finally {
     release();
