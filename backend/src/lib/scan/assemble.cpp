@@ -6,19 +6,25 @@
 namespace pellora::scan {
 namespace {
 
-// The `keep` largest files, largest first, equal sizes in walk order; the list
-// itself stays in walk order for the bucket map.
-std::vector<QuickWinFile> largest_files(std::vector<QuickWinFile>& files, std::size_t keep) {
-  std::vector<std::size_t> order(files.size());
+// The `keep` largest listed files, largest first, equal sizes in walk order.
+std::vector<QuickWinFile> largest_files(const BucketAcc& bucket, std::size_t keep) {
+  std::vector<const BucketEntry*> entries;
+  entries.reserve(bucket.listed);
+  bucket.for_each_listed([&](const BucketEntry& e) { entries.push_back(&e); });
+  const std::size_t n = std::min(keep, entries.size());
+  // Walk order is the position in `entries`; compare it through the addresses' order there.
+  std::vector<std::size_t> order(entries.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  const auto before = [&](std::size_t a, std::size_t b) {
-    return files[a].size != files[b].size ? files[a].size > files[b].size : a < b;
-  };
-  const std::size_t n = std::min(keep, order.size());
-  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), order.end(), before);
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), order.end(),
+                    [&](std::size_t a, std::size_t b) {
+                      return entries[a]->size != entries[b]->size ? entries[a]->size > entries[b]->size : a < b;
+                    });
   std::vector<QuickWinFile> out;
   out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) out.push_back(std::move(files[order[i]]));
+  for (std::size_t i = 0; i < n; ++i) {
+    const BucketEntry& e = *entries[order[i]];
+    out.push_back({std::string(e.name()), e.path, e.size, e.modified});
+  }
   return out;
 }
 
@@ -46,10 +52,14 @@ Assembled assemble(WalkOutput walked) {
   for (std::size_t i = 0; i < kBucketCount; ++i) {
     BucketAcc& bucket = acc.buckets[i];
     if (bucket.size == 0) continue;  // only empty files: nothing to win
+    r.quick_wins.push_back({kBucketKeys[i], bucket.size, bucket.count, largest_files(bucket, kQuickWinFilesListed)});
+    // The map takes the paths themselves: the walk's list is not needed after this.
     std::vector<app::BucketFile>& listed = out.bucket_map[std::string(kBucketKeys[i])];
-    listed.reserve(bucket.files.size());
-    for (const QuickWinFile& file : bucket.files) listed.push_back({file.path, file.size});
-    r.quick_wins.push_back({kBucketKeys[i], bucket.size, bucket.count, largest_files(bucket.files, kQuickWinFilesListed)});
+    listed.reserve(bucket.listed);
+    for (auto& chunk : bucket.chunks) {
+      for (BucketEntry& entry : chunk) listed.push_back({std::move(entry.path), entry.size});
+      std::vector<BucketEntry>().swap(chunk);
+    }
   }
   sort_by_size(r.quick_wins);
   return out;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 
 #include "scan/junk.hpp"
 
@@ -30,50 +29,130 @@ constexpr std::array<PathRule, 5> kPathRules = {{
 
 constexpr std::array<std::string_view, 3> kTrashTexts = {"/.trash/", "/$recycle.bin/", "/.trashes/"};
 
+constexpr std::size_t longest_text() {
+  std::size_t longest = 0;
+  for (const PathRule& rule : kPathRules) {
+    for (const std::string_view& t : rule.texts) longest = std::max(longest, t.size());
+  }
+  for (const std::string_view& t : kTrashTexts) longest = std::max(longest, t.size());
+  return longest;
+}
+
+constexpr std::size_t kLongestText = longest_text();
+// is_protected only reads this many leading bytes ("/private/var/db/").
+constexpr std::size_t kLongestProtectedPrefix = 16;
+
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-}  // namespace
+struct PathMatch {
+  BucketSet buckets = 0;
+  bool trash = false;
+};
 
-BucketSet bucket_membership(std::string_view rule_path, Category category, std::uint64_t size, bool old) {
-  if (is_protected(rule_path)) return 0;
-  if (std::any_of(kTrashTexts.begin(), kTrashTexts.end(), [&](std::string_view t) { return contains(rule_path, t); })) {
-    return 0;
-  }
-  BucketSet set = 0;
+PathMatch match_texts(std::string_view text) {
+  PathMatch m;
+  // Every text starts with "/": a text without one matches nothing.
+  if (text.find('/') == std::string_view::npos) return m;
+  m.trash = std::any_of(kTrashTexts.begin(), kTrashTexts.end(), [&](std::string_view t) { return contains(text, t); });
   for (const PathRule& rule : kPathRules) {
-    for (std::string_view text : rule.texts) {
-      if (!text.empty() && contains(rule_path, text)) {
-        set |= bucket_bit(rule.bucket);
+    for (std::string_view t : rule.texts) {
+      if (!t.empty() && contains(text, t)) {
+        m.buckets |= bucket_bit(rule.bucket);
         break;
       }
     }
   }
+  return m;
+}
+
+BucketSet decide(bool guarded_out, BucketSet path_buckets, Category category, std::uint64_t size, bool old) {
+  if (guarded_out) return 0;
+  BucketSet set = path_buckets;
   if (old && size >= kOldLargeMin) set |= bucket_bit(Bucket::OldLarge);
   if (category == Category::Video && size >= kLargeMediaMin) set |= bucket_bit(Bucket::LargeMedia);
   return set;
+}
+
+}  // namespace
+
+BucketSet bucket_membership(std::string_view rule_path, Category category, std::uint64_t size, bool old) {
+  const PathMatch m = match_texts(rule_path);
+  return decide(is_protected(rule_path) || m.trash, m.buckets, category, size, old);
+}
+
+FolderBucketRules::FolderBucketRules(std::string rule_prefix) : prefix_(std::move(rule_prefix)) {
+  const PathMatch m = match_texts(prefix_);
+  folder_buckets_ = m.buckets;
+  folder_trash_ = m.trash;
+  if (prefix_.size() >= kLongestProtectedPrefix) {
+    protected_ = is_protected(prefix_);
+    protected_known_ = true;
+  }
+  for (const PathRule& rule : kPathRules) {
+    for (std::string_view t : rule.texts) {
+      if (t.empty() || t.back() == '/') continue;
+      const std::size_t cut = t.rfind('/') + 1;
+      if (prefix_.ends_with(t.substr(0, cut))) name_starts_.push_back({bucket_bit(rule.bucket), t.substr(cut)});
+    }
+  }
+}
+
+BucketSet FolderBucketRules::membership(std::string_view rule_name, Category category, std::uint64_t size, bool old,
+                                        std::string& scratch) const {
+  if (protected_known_ && rule_name.find('/') == std::string_view::npos) {
+    // Every text other than those of name_starts_ ends with "/", so with no
+    // "/" in the name it would lie wholly inside the prefix.
+    BucketSet buckets = folder_buckets_;
+    for (const NameStart& start : name_starts_) {
+      if (rule_name.starts_with(start.text)) buckets |= start.bucket;
+    }
+    return decide(protected_ || folder_trash_, buckets, category, size, old);
+  }
+  // A match that is not inside the prefix ends in the name, so it starts in
+  // the prefix's last kLongestText - 1 bytes or later.
+  const std::size_t keep = std::min(prefix_.size(), kLongestText - 1);
+  scratch.assign(prefix_, prefix_.size() - keep, keep);
+  scratch.append(rule_name);
+  const PathMatch tail = match_texts(scratch);
+  bool is_prot = protected_;
+  if (!protected_known_) {
+    scratch.assign(prefix_).append(rule_name);
+    is_prot = is_protected(scratch);
+  }
+  return decide(is_prot || folder_trash_ || tail.trash, folder_buckets_ | tail.buckets, category, size, old);
 }
 
 void push_bucket(BucketAcc& bucket, std::string_view name, std::string_view path, std::uint64_t size,
                  std::optional<std::uint64_t> modified) {
   bucket.size += size;
   ++bucket.count;
-  if (bucket.files.size() < kBucketListCap) {
-    bucket.files.push_back({std::string(name), std::string(path), size, modified});
-  }
+  if (bucket.listed >= kBucketListCap) return;
+  if (bucket.chunks.empty()) bucket.chunks.emplace_back();
+  const auto name_at = static_cast<std::uint32_t>(path.size() - std::min(path.size(), name.size()));
+  bucket.chunks.back().push_back({std::string(path), name_at, size, modified});
+  ++bucket.listed;
 }
 
 void merge_bucket(BucketAcc& into, BucketAcc&& later) {
   into.size += later.size;
   into.count += later.count;
-  if (into.files.empty()) {
-    into.files = std::move(later.files);  // the common case: nothing listed before it
-  } else {
-    const std::size_t room = kBucketListCap - std::min(kBucketListCap, into.files.size());
-    const std::size_t take = std::min(room, later.files.size());
-    into.files.insert(into.files.end(), std::make_move_iterator(later.files.begin()),
-                      std::make_move_iterator(later.files.begin() + static_cast<std::ptrdiff_t>(take)));
+  if (into.listed < kBucketListCap) {
+    into.chunks.splice(into.chunks.end(), later.chunks);
+    into.listed += later.listed;
+    while (into.listed > kBucketListCap) {
+      std::vector<BucketEntry>& last = into.chunks.back();
+      const std::size_t excess = into.listed - kBucketListCap;
+      if (last.size() <= excess) {
+        into.listed -= last.size();
+        into.chunks.pop_back();
+      } else {
+        last.resize(last.size() - excess);
+        into.listed -= excess;
+      }
+    }
   }
-  later.files.clear();
+  later.chunks.clear();
+  later.listed = 0;
 }
 
 }  // namespace pellora::scan

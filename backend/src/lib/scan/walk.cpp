@@ -41,14 +41,23 @@ static_assert(kRelPathLimit + 1 + NAME_MAX < PATH_MAX);
 constexpr std::size_t kDentsBuffer = 64 * 1024;
 constexpr std::size_t kProgressBatch = 256;
 
+// Opening a folder by a short path relative to its parent's descriptor saves
+// the kernel a walk along the whole path; so a parent keeps its descriptor
+// for its subfolders while fewer than this many such anchors are open.
+constexpr int kAnchorBudget = 256;
+
 struct Anchor {
-  explicit Anchor(int descriptor) : fd(descriptor) {}
+  Anchor(int descriptor, std::atomic<int>* budget) : fd(descriptor), budget_(budget) {}
   ~Anchor() {
     if (fd >= 0) ::close(fd);
+    if (budget_ != nullptr) budget_->fetch_sub(1, std::memory_order_relaxed);
   }
   Anchor(const Anchor&) = delete;
   Anchor& operator=(const Anchor&) = delete;
   int fd;
+
+ private:
+  std::atomic<int>* budget_;
 };
 
 // A child node with its position in the folder listing (the tie-break of the
@@ -76,6 +85,7 @@ struct FolderJob {
   std::string path_text;
   std::string child_prefix;  // path_text plus the separator its entries get
   std::string rule_prefix;   // the rule path of child_prefix
+  std::optional<FolderBucketRules> rules;
   bool is_root = false;
   std::atomic<std::size_t> pending{0};
 
@@ -129,6 +139,7 @@ struct Scratch {
   std::string name_text;
   std::string path;
   std::string rule;
+  std::string rule_scratch;
   std::vector<std::uint64_t> sizes;
 };
 
@@ -142,7 +153,7 @@ class Walker {
     auto* root = new FolderJob();
     root->is_root = true;
     root->pending.store(1, std::memory_order_relaxed);
-    root->anchor = std::make_shared<const Anchor>(AT_FDCWD);
+    root->anchor = std::make_shared<const Anchor>(AT_FDCWD, nullptr);
     root->rel = std::string(path);
     root->path_text = json::to_text(path);
     root->child_prefix = root->path_text + std::string(separator_after(root->path_text));
@@ -160,6 +171,7 @@ class Walker {
       const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (job->is_root ? 0 : O_NOFOLLOW);
       const int fd = ::openat(job->anchor->fd, job->rel.c_str(), flags);
       if (fd >= 0) {
+        // The subfolders are opened relative to this folder or to its anchor.
         list(*job, fd);
         struct stat st {};
         if (::fstat(fd, &st) == 0) job->modified = whole_seconds(st.st_mtim.tv_sec);
@@ -171,7 +183,12 @@ class Walker {
         }
       }
     }
+    // Only what finishing the folder needs stays while its subfolders run.
     job->anchor.reset();
+    job->rules.reset();
+    std::string().swap(job->rel);
+    std::string().swap(job->child_prefix);
+    std::string().swap(job->rule_prefix);
     if (job->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) complete(job);
   }
 
@@ -259,9 +276,10 @@ class Walker {
       return s.path;
     };
 
-    s.rule.assign(job.rule_prefix);
+    s.rule.clear();
     append_rule_text(s.rule, name);
-    const BucketSet buckets = bucket_membership(s.rule, category, size, age.old);
+    if (!job.rules) job.rules.emplace(job.rule_prefix);
+    const BucketSet buckets = job.rules->membership(s.rule, category, size, age.old, s.rule_scratch);
     for (std::size_t b = 0; b < kBucketCount; ++b) {
       if (buckets & bucket_bit(static_cast<Bucket>(b))) push_bucket(acc.buckets[b], name, path(), size, modified);
     }
@@ -304,10 +322,19 @@ class Walker {
   void spawn_subfolders(FolderJob& job, int fd) {
     if (cancelled()) job.subs.clear();
     std::shared_ptr<const Anchor> anchor;
-    const bool becomes_anchor = !job.subs.empty() && job.rel.size() > kRelPathLimit;
-    if (becomes_anchor) {
-      anchor = std::make_shared<const Anchor>(fd);
-    } else {
+    bool becomes_anchor = false;
+    if (!job.subs.empty()) {
+      if (job.rel.size() > kRelPathLimit) {
+        becomes_anchor = true;
+        anchor = std::make_shared<const Anchor>(fd, nullptr);
+      } else if (open_anchors_.fetch_add(1, std::memory_order_relaxed) < kAnchorBudget) {
+        becomes_anchor = true;
+        anchor = std::make_shared<const Anchor>(fd, &open_anchors_);
+      } else {
+        open_anchors_.fetch_sub(1, std::memory_order_relaxed);
+      }
+    }
+    if (!becomes_anchor) {
       ::close(fd);
       anchor = job.anchor;
     }
@@ -414,6 +441,7 @@ class Walker {
   ProgressMeter progress_;
   tbb::enumerable_thread_specific<Scratch> scratch_;
   tbb::enumerable_thread_specific<BiggestFloor> floors_;
+  std::atomic<int> open_anchors_{0};
   tbb::task_group group_;
   WalkOutput output_;
 };

@@ -1,0 +1,201 @@
+// The classification rules and bucket membership, as tables of cases.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scan/buckets.hpp"
+#include "scan/classify.hpp"
+#include "scan/junk.hpp"
+
+namespace pellora::scan {
+namespace {
+
+TEST(Category, FromTheLastExtensionLowerCased) {
+  const std::vector<std::pair<std::string, Category>> cases = {
+      {"movie.MKV", Category::Video},      {"script.ts", Category::Code},     {"Keynote.key", Category::Document},
+      {"x.c", Category::Code},             {"x.h", Category::Code},           {"photo.jpeg2", Category::Other},
+      {"file.", Category::Other},          {"README", Category::Other},       {"a.appimage", Category::App},
+      {"a.verylongext", Category::Other},  {"a.tar.gz", Category::Archive},   {".bashrc", Category::Other},
+      {"Doc.PDF", Category::Pdf},          {"song.FLAC", Category::Audio},    {"a.numbers", Category::Document},
+      {"x.7z", Category::Archive},         {"a.pages", Category::Document},   {"image.HEIC", Category::Image},
+      // U+212A KELVIN SIGN lower-cases to "k": full case mapping, not ASCII only.
+      {"slides.\xE2\x84\xAA" "ey", Category::Document},
+      {"a.\xC3\x89XE", Category::Other},  // "éxe" is no extension of the table
+      // U+0130 becomes "i" + U+0307 (3 bytes): 7 bytes before, 9 after lower-casing.
+      {"a.\xC4\xB0" "PPIMA", Category::Other},
+  };
+  for (const auto& [name, category] : cases) EXPECT_EQ(category_of(name), category) << name;
+}
+
+TEST(Category, LengthIsMeasuredAfterLowerCasing) {
+  // "ı" (U+0131, 2 bytes) stays 2 bytes; "İ" (U+0130, 2 bytes) becomes 3: the
+  // 8-byte test reads the lower-cased text.
+  EXPECT_EQ(to_lower("\xC4\xB0"), "i\xCC\x87");
+  EXPECT_EQ(to_lower("\xC3\x84\xC3\x96\xC3\x9C"), "\xC3\xA4\xC3\xB6\xC3\xBC");
+  EXPECT_EQ(to_lower("ΣΑΣ"), "σας");  // final sigma: full, context-aware mapping
+  EXPECT_EQ(to_lower("ABC/DEF"), "abc/def");
+}
+
+TEST(ExtensionKey, AsciiLettersAndDigitsOnly) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {".bashrc", "bashrc"}, {"a.tar.gz", "gz"},    {"Photo.JPG", "jpg"},       {"notes.v-2", std::nullopt},
+      {"README", std::nullopt}, {"file.", std::nullopt}, {"archive.verylongext", std::nullopt},
+      {"a.appimage", "appimage"}, {"x.\xE2\x84\xAA" "ey", std::nullopt}, {"a.Mp3", "mp3"},
+  };
+  for (const auto& [name, key] : cases) {
+    const auto got = extension_key(name);
+    EXPECT_EQ(got.has_value(), key.has_value()) << name;
+    if (got && key) {
+      EXPECT_EQ(ext_key_text(*got), *key) << name;
+    }
+  }
+}
+
+TEST(Age, BucketsAndOldFlag) {
+  constexpr std::uint64_t now = 2'000'000'000;
+  struct Case {
+    std::optional<std::uint64_t> modified;
+    std::optional<std::uint8_t> index;
+    bool old;
+  };
+  const std::vector<Case> cases = {
+      {now - 30 * kDay + 3600, 0, false},  // 29 days 23 hours
+      {now - 30 * kDay, 1, false},
+      {now + 1000, 0, false},  // in the future: age 0
+      {now - 180 * kDay, 2, false},
+      {now - 364 * kDay, 2, false},
+      {now - 365 * kDay, 3, true},
+      {now - 730 * kDay, 4, true},
+      {0, 4, true},
+      {std::nullopt, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const Age age = age_of(now, c.modified);
+    EXPECT_EQ(age.index, c.index);
+    EXPECT_EQ(age.old, c.old);
+  }
+  EXPECT_EQ(age_of(0, 5).index, 0);  // a clock before the epoch: everything is "month"
+}
+
+TEST(Junk, ProtectedPrefixesOnly) {
+  EXPECT_TRUE(is_protected("/library/caches/x"));
+  EXPECT_TRUE(is_protected("/system/x"));
+  EXPECT_TRUE(is_protected("/private/var/db/x"));
+  EXPECT_FALSE(is_protected("/users/a/library/caches/x"));
+  EXPECT_FALSE(is_protected("/usr"));  // the folder itself has no trailing "/"
+  EXPECT_FALSE(is_protected("library/x"));
+}
+
+BucketSet set_of(std::initializer_list<Bucket> buckets) {
+  BucketSet s = 0;
+  for (Bucket b : buckets) s |= bucket_bit(b);
+  return s;
+}
+
+struct MembershipCase {
+  std::string path;  // the path text as walked
+  Category category;
+  std::uint64_t size;
+  bool old;
+  BucketSet expected;
+};
+
+std::vector<MembershipCase> membership_cases() {
+  using enum Bucket;
+  return {
+      {"/home/u/Downloads/a.bin", Category::Other, 10, false, set_of({Downloads})},
+      {"/home/u/DOWNLOADS/a.bin", Category::Other, 10, false, set_of({Downloads})},
+      {"/home/u/Library/Caches/Homebrew/x.tar", Category::Archive, 1, false, set_of({TempCache, DevCaches})},
+      {"/home/u/Downloads/film.mp4", Category::Video, 600'000'000, true, set_of({Downloads, OldLarge, LargeMedia})},
+      {"/home/u/v.mp4", Category::Video, kLargeMediaMin, false, set_of({LargeMedia})},
+      {"/home/u/v.mp4", Category::Video, kLargeMediaMin - 1, false, 0},
+      {"/home/u/big.iso", Category::Archive, kOldLargeMin, true, set_of({OldLarge})},
+      {"/home/u/big.iso", Category::Archive, kOldLargeMin, false, 0},
+      {"/Library/Caches/x", Category::Other, 1, false, 0},
+      {"/System/big.iso", Category::Archive, kOldLargeMin, true, 0},
+      {"/home/u/.Trash/tmp/x", Category::Other, 1, false, 0},
+      {"/home/u/$RECYCLE.BIN/cache/x", Category::Other, 1, false, 0},
+      {"/mnt/.Trashes/x.mp4", Category::Video, kLargeMediaMin, false, 0},
+      {"/mnt/windows.old2/x", Category::Other, 1, false, set_of({WindowsLeftovers})},
+      {"/mnt/windows.old", Category::Other, 1, false, set_of({WindowsLeftovers})},  // a file so named
+      {"/c/AppData/Local/Temp", Category::Other, 1, false, set_of({TempCache})},
+      {"/c/AppData/Local/TempFile.txt", Category::Document, 1, false, set_of({TempCache})},
+      {"/c/Windows/SoftwareDistribution/Download/x", Category::Other, 1, false, set_of({WindowsLeftovers})},
+      {"/c/Windows/SoftwareDistribution/Downloader", Category::Other, 1, false, set_of({WindowsLeftovers})},
+      {"C:\\Users\\u\\AppData\\Local\\Temp\\x", Category::Other, 1, false, set_of({TempCache})},
+      {"/c/Users\\u\\Downloads\\x", Category::Other, 1, false, set_of({Downloads})},
+      {"/home/u/a\\.cache\\b", Category::Other, 1, false, set_of({DevCaches})},
+      {"/home/u/.cache/pip/x.whl", Category::Other, 1, false, set_of({DevCaches})},
+      {"/home/u/Library/Application Support/MobileSync/Backup/x", Category::Other, 1, false,
+       set_of({DeviceBackups})},
+      {"/home/u/tmp", Category::Other, 1, false, 0},
+      {"/tmp/x", Category::Other, 0, false, set_of({TempCache})},
+      {"/home/u/Code Cache/x", Category::Other, 1, false, set_of({TempCache})},
+      {"/home/u/docs/report.pdf", Category::Pdf, 1, false, 0},
+  };
+}
+
+TEST(Buckets, MembershipFromRulePathCategorySizeAndAge) {
+  for (const MembershipCase& c : membership_cases()) {
+    EXPECT_EQ(bucket_membership(rule_path(c.path), c.category, c.size, c.old), c.expected) << c.path;
+  }
+}
+
+// The per-folder form must decide exactly as the whole rule path does.
+TEST(Buckets, FolderRulesAgreeWithWholePath) {
+  std::string scratch;
+  for (const MembershipCase& c : membership_cases()) {
+    const std::size_t slash = c.path.rfind('/');
+    if (slash == std::string::npos) continue;
+    const std::string folder_prefix = rule_path(c.path.substr(0, slash + 1));
+    const FolderBucketRules rules(folder_prefix);
+    const std::string name = rule_path(c.path.substr(slash + 1));
+    EXPECT_EQ(rules.membership(name, c.category, c.size, c.old, scratch), c.expected) << c.path;
+  }
+  // Short prefixes, names with "\", names completing a text of the folder.
+  const std::vector<std::pair<std::string, std::string>> splits = {
+      {"/", "usr"}, {"/", "tmp"}, {"/usr/", "x"}, {"/a/", "b\\tmp\\c"}, {"/a/windows/", "temp"},
+      {"/a/windows/", "tempx"}, {"/a/", "windows.old"}, {"/appdata/local/", "temp"}, {"/b/", ".trash\\x"},
+      {"/private/var/", "db"}, {"/private/var/db/", "x"}, {"x/", "downloads\\y"}, {"/library/caches/", "pip\\a"},
+  };
+  for (const auto& [prefix, name] : splits) {
+    const FolderBucketRules rules(prefix);
+    const std::string rule_name = rule_path(name);
+    EXPECT_EQ(rules.membership(rule_name, Category::Video, kOldLargeMin, true, scratch),
+              bucket_membership(prefix + rule_name, Category::Video, kOldLargeMin, true))
+        << prefix << name;
+  }
+}
+
+TEST(Buckets, PushStopsListingAtTheCapButKeepsCounting) {
+  BucketAcc bucket;
+  for (std::size_t i = 0; i < kBucketListCap + 1; ++i) push_bucket(bucket, "f", "/t/f", 2, std::nullopt);
+  EXPECT_EQ(bucket.count, kBucketListCap + 1);
+  EXPECT_EQ(bucket.size, 2 * (kBucketListCap + 1));
+  EXPECT_EQ(bucket.listed, kBucketListCap);
+  std::size_t seen = 0;
+  bucket.for_each_listed([&](const BucketEntry& e) {
+    EXPECT_EQ(e.name(), "f");
+    ++seen;
+  });
+  EXPECT_EQ(seen, kBucketListCap);
+}
+
+TEST(Buckets, MergeConcatenatesInOrderAndCuts) {
+  BucketAcc first;
+  BucketAcc second;
+  for (std::size_t i = 0; i < kBucketListCap - 2; ++i) push_bucket(first, "a", "/a", 1, std::nullopt);
+  for (int i = 0; i < 5; ++i) push_bucket(second, "b" + std::to_string(i), "/b" + std::to_string(i), 3, 7);
+  merge_bucket(first, std::move(second));
+  EXPECT_EQ(first.count, kBucketListCap + 3);
+  EXPECT_EQ(first.listed, kBucketListCap);
+  std::vector<std::string> tail;
+  first.for_each_listed([&](const BucketEntry& e) {
+    if (e.path != "/a") tail.emplace_back(e.name());
+  });
+  EXPECT_EQ(tail, (std::vector<std::string>{"b0", "b1"}));
+}
+
+}  // namespace
+}  // namespace pellora::scan
