@@ -206,14 +206,11 @@ std::expected<Split, std::string> split(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return std::unexpected(os_error(EINVAL));
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   const auto slash = path.rfind('/');
-  Split s;
-  if (slash == std::string_view::npos) {
-    s.parent = ".";
-    s.name = std::string(path);
-  } else {
-    s.parent = slash == 0 ? "/" : std::string(path.substr(0, slash));
-    s.name = std::string(path.substr(slash + 1));
-  }
+  const std::string_view parent = slash == std::string_view::npos ? std::string_view(".")
+                                  : slash == 0                    ? path.substr(0, 1)
+                                                                  : path.substr(0, slash);
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  Split s{std::string(parent), std::string(name)};
   // "/" itself, "." and "..": not an item that can be taken out of its folder.
   if (s.name.empty() || s.name == "." || s.name == "..") return std::unexpected(os_error(EINVAL));
   return s;
