@@ -39,10 +39,12 @@ TEST(VolumeCandidates, FilterTable) {
                             line(36, "0:42", "/snap/core/1", "squashfs") + line(37, "8:2", "/boot/efi", "vfat") +
                             line(38, "0:50", "/home/u/remote", "fuse.sshfs") +
                             line(39, "8:65", "/mnt/tab\\011and\\134back", "ext4") + line(40, "0:60", "/sys/fs/cgroup", "cgroup2") +
+                            line(41, "8:81", "/srv/data", "ext4") +  // mounted over an earlier mount
+                            line(42, "8:81", "/srv/data2", "ext4") +
                             "garbage line\n\n";
   EXPECT_EQ(volume_candidates(table),
             (std::vector<std::string>{"/media/u/USB Stick", "/srv/data", "/run/media/u/Disk", "/home/u/remote",
-                                      "/mnt/tab\tand\\back"}));
+                                      "/mnt/tab\tand\\back", "/srv/data2"}));
 }
 
 TEST(VolumeCandidates, ParsesOptionalFieldsAndEscapes) {

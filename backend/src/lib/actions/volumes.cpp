@@ -93,10 +93,13 @@ std::vector<std::string> volume_candidates(std::string_view mountinfo) {
   for (const MountEntry& e : entries) {
     if (e.mount_point == "/") seen_devices.insert(e.device);
   }
+  // A point mounted over again shows only its top mount, so it is listed once.
+  std::unordered_set<std::string> seen_points{"/"};
   std::vector<std::string> points;
   for (const MountEntry& e : entries) {
-    if (e.mount_point == "/" || !is_user_volume(e)) continue;
+    if (seen_points.contains(e.mount_point) || !is_user_volume(e)) continue;
     if (!seen_devices.insert(e.device).second) continue;
+    seen_points.insert(e.mount_point);
     points.push_back(e.mount_point);
   }
   return points;

@@ -28,7 +28,7 @@ bool is_user_volume(const MountEntry& entry);
 
 // The mount points to offer after "/", in table order: user volumes only, "/"
 // never, each device once at its first mount point (the root's device counts
-// as listed at "/").
+// as listed at "/"), each mount point once.
 std::vector<std::string> volume_candidates(std::string_view mountinfo);
 
 // True when the path is a folder when links are followed and is not itself a

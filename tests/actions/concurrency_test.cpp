@@ -1,0 +1,72 @@
+// The file actions' shared parts under concurrent use (run under
+// ThreadSanitizer): clear_bucket against scans replacing the bucket map, and
+// opener children reaped in the background from several threads.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <thread>
+
+#include "actions/deletion.hpp"
+#include "actions/fakes.hpp"
+#include "platform/linux/spawn_opener.hpp"
+
+namespace pellora::actions {
+namespace {
+
+TEST(ClearBucketConcurrency, ScansReplacingTheMapMeanwhile) {
+  app::BucketFiles buckets;
+  std::atomic<bool> stop{false};
+  std::thread scans([&] {
+    std::uint64_t n = 0;
+    while (!stop.load()) {
+      app::BucketMap fresh;
+      fresh["tempCache"] = {{"/a" + std::to_string(n), 1}, {"/b", 2}};
+      fresh["downloads"] = {{"/d", 4}};
+      std::lock_guard lock(buckets.mutex);
+      buckets.map = std::move(fresh);
+      ++n;
+    }
+  });
+
+  testing::FakeTrash trash;
+  // The map's lock must be free during the Trash request: taking it here
+  // would deadlock (and ThreadSanitizer would report it) if it were held.
+  trash.during_batch = [&] { std::lock_guard lock(buckets.mutex); };
+  const auto exists = [](const std::string&) { return true; };
+  for (int i = 0; i < 2000; ++i) {
+    const ClearResult r = clear_bucket("tempCache", buckets, &trash, exists);
+    EXPECT_EQ(r.failed, 0u);
+    EXPECT_TRUE(r.removed == 0 || (r.removed == 2 && r.bytes == 3));
+  }
+  stop = true;
+  scans.join();
+}
+
+TEST(OpenerConcurrency, ChildrenStartedFromSeveralThreadsAreAllReaped) {
+  platform::SpawnOpener opener("true");
+  std::vector<pid_t> pids(32);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t i = t; i < pids.size(); i += 4) {
+        auto pid = opener.spawn("http://x");
+        pids[i] = pid ? *pid : -1;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (const pid_t pid : pids) {
+    ASSERT_GT(pid, 0);
+    bool reaped = false;
+    for (int tries = 0; tries < 4000 && !reaped; ++tries) {
+      reaped = ::kill(pid, 0) != 0 && errno == ESRCH;
+      if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(reaped) << pid;
+  }
+}
+
+}  // namespace
+}  // namespace pellora::actions
