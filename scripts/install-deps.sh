@@ -12,6 +12,8 @@ packages=(
   libsecret-1-dev uuid-dev libglib2.0-dev
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  # the desktop's URL handler the opener starts
+  xdg-utils
   # tests: Google Test, a virtual display, a session bus, the keyring, the window driver
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus dbus-x11 gnome-keyring
   webkit2gtk-driver imagemagick xdotool minisign b3sum util-linux

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -64,6 +65,17 @@ TEST_F(RevealTest, NoFileManagerOnTheBusOpensTheParentFolder) {
   const std::string item = s_.file("folder/-item");
   ASSERT_TRUE(actions::reveal(item, services_));
   EXPECT_EQ(opened(), actions::file_uri(s_.path("folder")) + "\n");
+}
+
+TEST_F(RevealTest, ActivatableFileManagerIsAskedEvenWhenNotRunning) {
+  // The bus would start it on demand; the request goes out without waiting.
+  std::ofstream(s_.path("org.freedesktop.FileManager1.service"))
+      << "[D-BUS Service]\nName=org.freedesktop.FileManager1\nExec=/bin/true\n";
+  testing::PrivateBus bus(s_.path());
+  ASSERT_TRUE(bus.started());
+  ASSERT_TRUE(actions::reveal(s_.path("x"), services_));
+  ::usleep(200000);
+  EXPECT_FALSE(testing::exists_no_follow(script_ + ".out"));
 }
 
 TEST_F(RevealTest, NoBusAtAllOpensTheParentFolder) {
