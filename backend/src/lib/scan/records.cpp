@@ -143,6 +143,32 @@ void write_list(json::JsonWriter& w, std::string_view key, const List& list) {
 
 }  // namespace
 
+namespace {
+
+// Roughly the length of the tree's JSON, so the reply is written into one
+// allocation instead of being copied at every doubling.
+std::size_t json_size_hint(const ScanNode& root) {
+  std::size_t total = 0;
+  std::vector<const ScanNode*> pending{&root};
+  while (!pending.empty()) {
+    const ScanNode* node = pending.back();
+    pending.pop_back();
+    total += node->name.size() + node->path.size() + 96;
+    if (node->children) {
+      for (const ScanNode& child : *node->children) pending.push_back(&child);
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
+std::string to_json(const ScanResult& result) {
+  json::JsonWriter w(json_size_hint(result.root) + 512 * 1024);
+  write_json(w, result);
+  return w.take();
+}
+
 void write_json(json::JsonWriter& w, const ScanResult& result) {
   w.begin_object();
   w.key("root");

@@ -121,6 +121,9 @@ void write_json(json::JsonWriter& w, const QuickWin& win);
 void write_json(json::JsonWriter& w, const Progress& progress);
 void write_json(json::JsonWriter& w, const ScanResult& result);
 
+// The reply text, written into one buffer sized for it.
+std::string to_json(const ScanResult& result);
+
 template <class Record>
 std::string to_json(const Record& record) {
   json::JsonWriter w;

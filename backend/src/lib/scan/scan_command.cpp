@@ -67,7 +67,9 @@ void scan_command(const commands::Args& args, commands::Call& call, commands::Co
         } else if (!*outcome) {
           reply.err(std::move(outcome->error()));
         } else {
-          reply.ok(to_json(**outcome));
+          std::string text = to_json(**outcome);
+          outcome = std::unexpected(std::string());  // free the tree before the reply is handed on
+          reply.ok(std::move(text));
         }
       });
 }

@@ -69,11 +69,15 @@ struct Child {
 
 struct FolderJob;
 
+struct Finished {
+  ScanNode node;
+  ScanAcc acc;
+};
+
 struct Subfolder {
   std::string name_bytes;
   std::size_t index = 0;
-  ScanNode node;  // filled when the subfolder has finished
-  ScanAcc acc;
+  std::unique_ptr<Finished> done;  // set when the subfolder has finished
 };
 
 struct FolderJob {
@@ -228,7 +232,7 @@ class Walker {
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
     }
     if (type == DT_DIR) {
-      job.subs.push_back({std::string(name), index, {}, {}});
+      job.subs.push_back({std::string(name), index, nullptr});
       return;
     }
     if (type != DT_REG) return;  // links are never followed; fifos, sockets, devices never counted
@@ -298,6 +302,7 @@ class Walker {
       node.files = 1;
       node.modified = modified;
       node.category = category;
+      if (job.top_files.empty()) job.top_files.reserve(16);
       job.top_files.push_back({index, std::move(node)});
       if (job.top_files.size() >= 2 * kMaxChildren) cut_top_files(job);
     }
@@ -376,9 +381,7 @@ class Walker {
         delete job;
         return;
       }
-      Subfolder& slot = parent->subs[job->slot];
-      slot.node = std::move(node);
-      slot.acc = std::move(acc);
+      parent->subs[job->slot].done = std::make_unique<Finished>(Finished{std::move(node), std::move(acc)});
       delete job;
       if (parent->pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
       job = parent;
@@ -393,7 +396,7 @@ class Walker {
       while (seg < job.segments.size() && job.segments[seg].first == i) {
         merge_into(acc, std::move(job.segments[seg++].second));
       }
-      if (i < job.subs.size()) merge_into(acc, std::move(job.subs[i].acc));
+      if (i < job.subs.size()) merge_into(acc, std::move(job.subs[i].done->acc));
     }
 
     ScanNode node;
@@ -406,9 +409,9 @@ class Walker {
     std::vector<Child> kids = std::move(job.top_files);
     kids.reserve(kids.size() + job.subs.size() + 1);
     for (Subfolder& sub : job.subs) {
-      node.size += sub.node.size;
-      node.files += sub.node.files;
-      kids.push_back({sub.index, std::move(sub.node)});
+      node.size += sub.done->node.size;
+      node.files += sub.done->node.files;
+      kids.push_back({sub.index, std::move(sub.done->node)});
     }
     job.subs.clear();
     job.subs.shrink_to_fit();
