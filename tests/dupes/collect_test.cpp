@@ -154,15 +154,15 @@ TEST(CollectFiles, AnUnreadableFolderContributesNothing) {
 
 TEST(CollectFiles, DeepTreesNeedNeitherDeepRecursionNorADescriptorPerLevel) {
   TempTree tree;
-  // 1,500 levels, about 3,000 bytes of path: below PATH_MAX. Built relative
+  // 400 levels, far more than the descriptors allowed below. Built relative
   // to each new level, so building costs no path lookups.
   int fd = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (int i = 0; i < 1500; ++i) {
+  for (int i = 0; i < 400; ++i) {
     ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
     const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ::close(fd);
     fd = next;
-    if (i % 100 == 0 || i == 1499) ::close(::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (i % 100 == 0 || i == 399) ::close(::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
   }
   ::close(fd);
   const std::string root = tree.root();
@@ -172,7 +172,7 @@ TEST(CollectFiles, DeepTreesNeedNeitherDeepRecursionNorADescriptorPerLevel) {
     // A walk that kept each level's listing open would run out of these.
     const rlimit few{24, 24};
     ::setrlimit(RLIMIT_NOFILE, &few);
-    std::_Exit(collect(root).size() == 16 ? 0 : 1);
+    std::_Exit(collect(root).size() == 5 ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);

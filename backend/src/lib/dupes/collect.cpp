@@ -10,9 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
+#include "dupes/parallel.hpp"
 #include "json/utf8.hpp"
 
 namespace pellora::dupes {
@@ -87,10 +85,7 @@ void read_metadata(int fd, std::vector<Entry>& entries, std::vector<unsigned cha
     for (std::size_t i = 0; i < entries.size(); ++i) read_one(i);
     return;
   }
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entries.size(), 32),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t i = range.begin(); i != range.end(); ++i) read_one(i);
-                    });
+  parallel_each(entries.size(), 32, read_one);
 }
 
 // Lists one folder whole, in listing order. Nothing when it cannot be listed or

@@ -7,10 +7,9 @@
 #include <memory>
 #include <numeric>
 
-#include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
+
+#include "dupes/parallel.hpp"
 
 namespace pellora::dupes {
 namespace {
@@ -22,19 +21,15 @@ constexpr std::size_t kPrefixReadBytes = kPrefixBytes + 1;
 
 using Buffer = std::unique_ptr<std::byte[]>;
 
-// Runs `work(item)` for each position of `order` on the pool, one item per task
-// so that a few large files spread over the workers.
+// Runs `work(item, buffer)` for each position of `order`, one item per task so
+// that a few large files spread over the workers.
 template <class Work>
-void for_each_in_order(std::span<const std::size_t> order, std::size_t buffer_bytes, Work work) {
+void for_each_in_order(std::span<const std::size_t> order, std::size_t buffer_bytes, const Work& work) {
   tbb::enumerable_thread_specific<Buffer> buffers(
       [buffer_bytes] { return std::make_unique_for_overwrite<std::byte[]>(buffer_bytes); });
-  tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, order.size(), 1),
-      [&](const tbb::blocked_range<std::size_t>& range) {
-        const std::span<std::byte> buffer(buffers.local().get(), buffer_bytes);
-        for (std::size_t k = range.begin(); k != range.end(); ++k) work(order[k], buffer);
-      },
-      tbb::simple_partitioner());
+  parallel_each(order.size(), 1, [&](std::size_t k) {
+    work(order[k], std::span<std::byte>(buffers.local().get(), buffer_bytes));
+  });
 }
 
 std::vector<HashedCandidate> gather(std::vector<DupCandidate>& files, std::vector<std::optional<Digest>>& digests) {
