@@ -86,7 +86,7 @@ TEST(DeletePermanent, FolderSwappedForALinkBeforeItIsOpened) {
   EXPECT_TRUE(exists_no_follow(s.path("moved-sub/inner.txt")));
 }
 
-TEST(DeletePermanent, ClosedFolderSwappedForALinkStopsTheRemoval) {
+TEST(DeletePermanent, FolderMovedAwayMidwayStopsTheRemoval) {
   Scratch s;
   const std::string kept = s.file("outside/keep.txt");
   s.file("tree/a/b/c/deep.txt");

@@ -45,8 +45,9 @@ class TreeRemover {
     while (!stack_.empty()) {
       Frame& top = stack_.back();
       if (top.pending.empty()) {
-        std::string name_in_parent = std::move(top.name);
-        close_frame(top);
+        if (auto up = open_parent_from(top); !up) return std::unexpected(up.error());
+        std::string name_in_parent = std::move(stack_.back().name);
+        close_frame(stack_.back());
         stack_.pop_back();
         auto parent = parent_fd();
         if (!parent) return std::unexpected(parent.error());
@@ -157,35 +158,35 @@ class TreeRemover {
     }
   }
 
+  // Climbing out of a folder whose parent was closed: ".." of the folder is
+  // its parent wherever it now is, and it is used only when it is the very
+  // folder that was listed. One open per level, however deep the tree.
+  std::expected<void, std::string> open_parent_from(const Frame& child) {
+    if (stack_.size() < 2 || child.fd < 0) return {};
+    Frame& parent = stack_[stack_.size() - 2];
+    if (parent.fd >= 0) return {};
+    const int fd = ::openat(child.fd, "..", kFolderFlags);
+    if (fd < 0) return std::unexpected(os_error(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_dev != parent.dev || st.st_ino != parent.ino) {
+      ::close(fd);
+      return std::unexpected(std::string("the folder was moved while it was being removed"));
+    }
+    parent.fd = fd;
+    ++open_count_;
+    return {};
+  }
+
   std::expected<int, std::string> parent_fd() {
     if (stack_.empty()) return base_fd_;
     return ensure_open(stack_.size() - 1);
   }
 
-  // Re-opens closed folders from the deepest open one (or the base) down to
-  // index i, each by name without following links, and checks each is still
-  // the folder that was listed: a folder swapped meanwhile stops the removal.
+  // Open frames are the top of the stack and a frame's parent is re-opened
+  // before the frame is closed, so the frame asked for is always open.
   std::expected<int, std::string> ensure_open(std::size_t i) {
     if (stack_[i].fd >= 0) return stack_[i].fd;
-    std::size_t first = i;
-    while (first > 0 && stack_[first - 1].fd < 0) --first;
-    std::size_t lowest = first;
-    for (std::size_t k = first; k <= i; ++k) {
-      const int parent = k == 0 ? base_fd_ : stack_[k - 1].fd;
-      const int fd = ::openat(parent, stack_[k].name.c_str(), kFolderFlags);
-      if (fd < 0) return std::unexpected(os_error(errno));
-      struct stat st {};
-      if (::fstat(fd, &st) != 0 || st.st_dev != stack_[k].dev || st.st_ino != stack_[k].ino) {
-        ::close(fd);
-        return std::unexpected(std::string("the folder was replaced while it was being removed"));
-      }
-      stack_[k].fd = fd;
-      ++open_count_;
-      // Close the shallower ones again once the budget is used; k itself
-      // stays open as the parent of the next step.
-      while (open_count_ > max_open_ && lowest < k) close_frame(stack_[lowest++]);
-    }
-    return stack_[i].fd;
+    return std::unexpected(os_error(EBADF));
   }
 
   int base_fd_;

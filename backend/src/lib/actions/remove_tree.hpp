@@ -11,8 +11,9 @@
 namespace pellora::actions {
 
 struct RemoveOptions {
-  // Folders held open at once while descending; deeper ones are re-opened by
-  // name from their parent (and checked to be the same folder) when needed.
+  // Folders held open at once while descending; shallower ones are closed
+  // and re-opened through ".." of their child on the way back up (and used
+  // only when still the same folder).
   std::size_t max_open_folders = 32;
   // Called with a subfolder's name just before it is opened; tests use it to
   // swap the folder for a link at the worst moment.
