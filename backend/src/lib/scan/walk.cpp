@@ -25,8 +25,25 @@
 #include "scan/paths.hpp"
 #include "scan/progress.hpp"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace pellora::scan {
 namespace {
+
+// oneTBB hands tasks between threads inside its uninstrumented library, so
+// ThreadSanitizer cannot see that what was written before a spawn is complete
+// when the stealing thread runs the task; these mark that hand-over for it.
+// One fixed token, so a task can take it over before it reads its captures.
+#if defined(__SANITIZE_THREAD__)
+char g_handover_token;
+void handed_over() { __tsan_release(&g_handover_token); }
+void taken_over() { __tsan_acquire(&g_handover_token); }
+#else
+void handed_over() {}
+void taken_over() {}
+#endif
 
 // How deep trees are reached without holding a descriptor per level: every
 // folder is opened relative to an anchor, a descriptor kept open only while
@@ -164,6 +181,7 @@ class Walker {
     root->rule_prefix = rule_path(root->child_prefix);
     process(root);
     group_.wait();
+    taken_over();
     return std::move(output_);
   }
 
@@ -364,7 +382,12 @@ class Walker {
       child->rule_prefix.push_back('/');
       child->pending.store(1, std::memory_order_relaxed);
       FolderJob* raw = child.release();
-      group_.run([this, raw] { process(raw); });
+      auto task = group_.defer([this, raw] {
+        taken_over();
+        process(raw);
+      });
+      handed_over();
+      group_.run(std::move(task));
     }
   }
 
@@ -379,6 +402,7 @@ class Walker {
         output_.root = std::move(node);
         output_.acc = std::move(acc);
         delete job;
+        handed_over();
         return;
       }
       parent->subs[job->slot].done = std::make_unique<Finished>(Finished{std::move(node), std::move(acc)});

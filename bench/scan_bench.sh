@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Whole-process scan benchmark: `pellora-cmd scan` against du, gdu and ncdu on
+# the generated 1M-file home tree, all in one run with a warm cache.
+#   bash bench/scan_bench.sh [DATA_DIR] [BUILD_DIR]
+# DATA_DIR (default /work/bench-data) lies outside the repository; the tree is
+# generated there once (under a lock shared with the other benchmarks).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+data=${1:-/work/bench-data}
+build=${2:-$here/../build/release}
+gen=${GEN_TREE:-$here/../../shared/bench/gen_tree.py}
+runs=${RUNS:-5}
+cmd=$(cd "$build" && pwd)/bin/pellora-cmd
+home=$data/t1m/home
+
+[ -x "$cmd" ] || { echo "no $cmd: build first (bash scripts/build.sh $build)" >&2; exit 1; }
+mkdir -p "$data"
+(
+  flock 9
+  if [ ! -f "$data/t1m/manifest.json" ]; then
+    rm -rf "$data/t1m"
+    python3 "$gen" "$data/t1m" --files 1000000 --dup-files 20000
+  fi
+) 9>"$data/.gen.lock"
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+scan_all="$cmd scan '{\"path\":\"$home\"}'"
+scan_one="$cmd --threads 1 scan '{\"path\":\"$home\"}'"
+
+echo "== wall time (hyperfine, $runs runs after a warm-up; median)"
+hyperfine -N --warmup 1 --runs "$runs" --export-json "$out/h.json" \
+  -n "pellora all cores" "$scan_all" \
+  -n "pellora 1 thread" "$scan_one" \
+  -n "du -s" "du -s $home" \
+  -n "gdu -n -p" "gdu -n -p $home" \
+  -n "ncdu -o /dev/null -x" "ncdu -o /dev/null -x $home" > "$out/h.txt"
+
+echo "== CPU and peak memory (/usr/bin/time, one run each)"
+measure() {
+  local name=$1
+  shift
+  /usr/bin/time -f "$name|%e|%U|%S|%M" -a -o "$out/time.txt" "$@" > "$out/stdout" 2>/dev/null || true
+}
+measure "pellora all cores" "$cmd" scan "{\"path\":\"$home\"}"
+reply_bytes=$(tail -n 1 "$out/stdout" | wc -c)
+measure "pellora 1 thread" "$cmd" --threads 1 scan "{\"path\":\"$home\"}"
+measure "du -s" du -s "$home"
+measure "gdu -n -p" gdu -n -p "$home"
+measure "ncdu -o /dev/null -x" ncdu -o /dev/null -x "$home"
+
+python3 - "$out/h.json" "$out/time.txt" "$reply_bytes" <<'PY'
+import json, sys
+runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+mem = {}
+for line in open(sys.argv[2]):
+    name, wall, user, sys_, rss = line.strip().split("|")
+    mem[name] = (float(user) + float(sys_), int(rss))
+print(f"{'tool':24} {'median s':>9} {'cpu s':>7} {'peak MB':>8}")
+for name, r in runs.items():
+    cpu, rss = mem.get(name, (0.0, 0))
+    print(f"{name:24} {r['median']:9.2f} {cpu:7.2f} {rss / 1000:8.1f}")
+med = lambda n: runs[n]["median"]
+print()
+print(f"all cores / gdu wall : {med('pellora all cores') / med('gdu -n -p'):.2f}  (goal <= 0.35)")
+print(f"1 thread / du -s wall: {med('pellora 1 thread') / med('du -s'):.2f}  (goal <= 1.00)")
+print(f"peak memory / gdu    : {mem['pellora all cores'][1] / mem['gdu -n -p'][1]:.2f}  (goal <= 0.33)")
+print(f"reply size           : {int(sys.argv[3]) - 4} bytes")
+PY
