@@ -42,9 +42,17 @@ TEST(VolumeCandidates, FilterTable) {
                             line(41, "8:81", "/srv/data", "ext4") +  // mounted over an earlier mount
                             line(42, "8:81", "/srv/data2", "ext4") +
                             "garbage line\n\n";
-  EXPECT_EQ(volume_candidates(table),
+  const auto any = [](const std::string&) { return true; };
+  EXPECT_EQ(volume_candidates(table, any),
             (std::vector<std::string>{"/media/u/USB Stick", "/srv/data", "/run/media/u/Disk", "/home/u/remote",
                                       "/mnt/tab\tand\\back", "/srv/data2"}));
+}
+
+TEST(VolumeCandidates, DeviceIsListedAtItsFirstPointThatIsKept) {
+  const std::string table = line(1, "254:0", "/", "ext4") + line(2, "254:1", "/etc/hosts", "ext4") +
+                            line(3, "254:1", "/data", "ext4") + line(4, "254:1", "/data-again", "ext4");
+  const auto not_hosts = [](const std::string& p) { return p != "/etc/hosts"; };
+  EXPECT_EQ(volume_candidates(table, not_hosts), std::vector<std::string>{"/data"});
 }
 
 TEST(VolumeCandidates, ParsesOptionalFieldsAndEscapes) {

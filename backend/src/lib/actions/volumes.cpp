@@ -87,7 +87,7 @@ bool is_user_volume(const MountEntry& entry) {
   return true;
 }
 
-std::vector<std::string> volume_candidates(std::string_view mountinfo) {
+std::vector<std::string> volume_candidates(std::string_view mountinfo, const PathTest& keep) {
   const auto entries = parse_mountinfo(mountinfo);
   std::unordered_set<std::string> seen_devices;
   for (const MountEntry& e : entries) {
@@ -97,7 +97,7 @@ std::vector<std::string> volume_candidates(std::string_view mountinfo) {
   std::unordered_set<std::string> seen_points{"/"};
   std::vector<std::string> points;
   for (const MountEntry& e : entries) {
-    if (seen_points.contains(e.mount_point) || !is_user_volume(e)) continue;
+    if (seen_points.contains(e.mount_point) || !is_user_volume(e) || !keep(e.mount_point)) continue;
     if (!seen_devices.insert(e.device).second) continue;
     seen_points.insert(e.mount_point);
     points.push_back(e.mount_point);
@@ -112,17 +112,14 @@ bool is_plain_folder(const std::string& path) {
          !S_ISLNK(own.st_mode);
 }
 
-std::vector<std::string> list_drives(platform::Services& services,
-                                     const std::function<bool(const std::string&)>& keep) {
+std::vector<std::string> list_drives(platform::Services& services, const PathTest& keep) {
   std::vector<std::string> drives{"/"};
   std::optional<std::string> table;
   if (services.mounts) table = services.mounts->read();
   if (!table) return drives;
 
   std::vector<std::string> texts;
-  for (const std::string& point : volume_candidates(*table)) {
-    if (keep(point)) texts.push_back(json::to_text(point));
-  }
+  for (const std::string& point : volume_candidates(*table, keep)) texts.push_back(json::to_text(point));
   // std::string compares as unsigned bytes, so upper case sorts first.
   std::stable_sort(texts.begin(), texts.end());
   drives.insert(drives.end(), texts.begin(), texts.end());

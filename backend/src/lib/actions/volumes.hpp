@@ -26,19 +26,21 @@ std::vector<MountEntry> parse_mountinfo(std::string_view text);
 // kernel's and the desktop's private mount areas are not volumes a user picks.
 bool is_user_volume(const MountEntry& entry);
 
-// The mount points to offer after "/", in table order: user volumes only, "/"
-// never, each device once at its first mount point (the root's device counts
-// as listed at "/"), each mount point once.
-std::vector<std::string> volume_candidates(std::string_view mountinfo);
+using PathTest = std::function<bool(const std::string&)>;
 
 // True when the path is a folder when links are followed and is not itself a
 // link (a bind-mounted file or a link to a folder drops out).
 bool is_plain_folder(const std::string& path);
 
+// The mount points to offer after "/", in table order: user volumes that pass
+// `keep`, "/" never, each device once at its first such mount point (the
+// root's device counts as listed at "/"), each mount point once. A device's
+// bind-mounted file therefore does not hide its folder mounted elsewhere.
+std::vector<std::string> volume_candidates(std::string_view mountinfo, const PathTest& keep);
+
 // "/" first, then the candidates kept by is_plain_folder, as text (U+FFFD for
 // invalid UTF-8), sorted stably bytewise. An unreadable table gives ["/"].
-std::vector<std::string> list_drives(platform::Services& services,
-                                     const std::function<bool(const std::string&)>& keep = is_plain_folder);
+std::vector<std::string> list_drives(platform::Services& services, const PathTest& keep = is_plain_folder);
 
 struct DiskUsage {
   std::uint64_t total = 0;
