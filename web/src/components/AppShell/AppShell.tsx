@@ -1,4 +1,6 @@
 // The root view: window state, routes, the scan flow, the volume refresh, deletions and the dialogs.
+// The shared controls come first, so each view's own stylesheet can refine them.
+import "../Controls/controls.css";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { invoke } from "../../lib/commandMap";
 import {
@@ -33,7 +35,6 @@ import { Toast } from "../Toast/Toast";
 import { UpdateBar } from "../UpdateBar/UpdateBar";
 import { NoScanYet, ScanningCard } from "./ScanViews";
 import { useToast } from "./useToast";
-import "../Controls/controls.css";
 import "./AppShell.css";
 
 export type ScanPhase = "idle" | "scanning" | "done";

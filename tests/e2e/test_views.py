@@ -1,0 +1,202 @@
+"""The storage views in the real window: pick a folder in the native chooser, scan it, explore the
+map and the list, move a file to the Trash and clear a quick win."""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+from harness.app import AppTestCase, wait_until
+from harness.webdriver import ELEMENT_KEY
+
+KIB = 1024
+MIB = 1024 * KIB
+
+
+def fixture_base():
+    # The quick-win rules look at the whole path: a fixture under /tmp/ or a cache folder would land
+    # every file in the temporary-files bucket. Same file system as the test HOME, so the Trash works.
+    base = os.environ.get("PELLORA_VIEWS_FIXTURE_BASE", "/var/lib")
+    root = tempfile.mkdtemp(prefix="pellora-views-", dir=base)
+    assert "/tmp/" not in root + "/" and "/cache/" not in root.lower() + "/", root
+    return root
+
+
+def write(path, size, age_days=3, sparse=False):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        if sparse:
+            f.truncate(size)
+        else:
+            f.write(b"v" * size)
+    t = time.time() - age_days * 86400
+    os.utime(path, (t, t))
+
+
+def make_project(root):
+    """A small tree with folders, several categories and two safe quick-win buckets."""
+    p = os.path.join(root, "Project")
+    write(f"{p}/Movies/holiday.mp4", 80 * MIB, age_days=400, sparse=True)
+    write(f"{p}/Movies/clip.mov", 20 * MIB, age_days=40, sparse=True)
+    write(f"{p}/Docs/report.pdf", 3 * MIB, age_days=10)
+    write(f"{p}/Docs/notes.txt", 40 * KIB, age_days=1)
+    write(f"{p}/Docs/old/letter.docx", 200 * KIB, age_days=900)
+    write(f"{p}/Downloads/setup.zip", 6 * MIB, age_days=200)
+    write(f"{p}/temp/session.log", 2 * MIB, age_days=5)
+    write(f"{p}/temp/render.bin", 1 * MIB, age_days=5)
+    write(f"{p}/.cache/thumbs/a.png", 512 * KIB, age_days=2)
+    write(f"{p}/photo.jpg", 4 * MIB, age_days=20)
+    write(f"{p}/big.iso", 12 * MIB, age_days=60, sparse=True)
+    return p
+
+
+class ViewsTest(AppTestCase):
+    def setUp(self):
+        super().setUp()
+        self.base = fixture_base()
+        self.addCleanup(shutil.rmtree, self.base, True)
+        self.project = make_project(self.base)
+        self.shots = os.environ.get("PELLORA_SHOTS")
+
+    # --- small helpers over the WebDriver session -------------------------------------------
+    def js(self, script, *args):
+        return self.session.execute(script, *args)
+
+    def by_text(self, text, css="button"):
+        found = self.js(
+            "return [...document.querySelectorAll(arguments[1])].find(e => e.textContent.trim() === arguments[0]) || null",
+            text,
+            css,
+        )
+        if not found:
+            raise AssertionError(f"no {css} reading {text!r}")
+        return found[ELEMENT_KEY]
+
+    def wait_text(self, text, timeout=20):
+        wait_until(lambda: self.js("return document.body.textContent.includes(arguments[0])", text),
+                   timeout=timeout, what=repr(text))
+
+    def pointer(self, element, clicks=1, button=0):
+        # At the centre of the element's box, in viewport coordinates: SVG groups are not
+        # "interactable" elements for the driver, but the pointer reaches them like a user's.
+        x, y = self.js("const r = arguments[0].getBoundingClientRect();"
+                       "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]",
+                       {ELEMENT_KEY: element})
+        acts = [{"type": "pointerMove", "origin": "viewport", "x": x, "y": y}]
+        for _ in range(clicks):
+            acts += [{"type": "pointerDown", "button": button}, {"type": "pointerUp", "button": button}]
+        self.session.cmd("POST", "/actions", {"actions": [
+            {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": acts}]})
+        self.session.cmd("DELETE", "/actions")
+
+    def tile(self, path):
+        return self.session.find(f'[data-path="{path}"]')
+
+    def has_tile(self, path):
+        return self.js("return document.querySelector(`[data-path=\"${arguments[0]}\"]`) !== null", path)
+
+    def shot(self, name):
+        if self.shots:
+            time.sleep(0.3)  # a screenshot may lag the DOM by a frame
+            self.session.screenshot(os.path.join(self.shots, name + ".png"))
+
+    def xdo(self, *args):
+        return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True, timeout=20).stdout
+
+    def choose_folder(self, path):
+        """Answers the native folder chooser by typing the path into its location field."""
+        title = "Choose a folder or drive to scan"
+        wid = wait_until(lambda: subprocess.run(["xdotool", "search", "--name", title],
+                                                capture_output=True, text=True).stdout.split(),
+                         timeout=15, what="the folder chooser")[0]
+        self.xdo("windowfocus", "--sync", wid)
+        # The chooser opens on "Recent", whose location field does not navigate: go home first.
+        self.xdo("key", "--clearmodifiers", "alt+Home")
+        time.sleep(0.3)
+        self.xdo("key", "--clearmodifiers", "ctrl+l")
+        self.xdo("type", "--delay", "15", path)
+        time.sleep(0.3)
+        self.xdo("key", "Return")
+
+        def gone():
+            return not subprocess.run(["xdotool", "search", "--name", title], capture_output=True, text=True).stdout.strip()
+        try:
+            wait_until(gone, timeout=3, what="the chooser to close")
+        except TimeoutError:
+            # The first Return took the completion; the second one opens the folder.
+            self.xdo("key", "Return")
+            wait_until(gone, timeout=10, what="the chooser to close")
+
+    # --- the flow ---------------------------------------------------------------------------
+    def test_scan_explore_trash_and_clear(self):
+        s = self.session
+        p = self.project
+        self.wait_text("Scan a folder")
+        self.shot("overview-invite-light")
+
+        s.click(self.by_text("Scan a folder"))
+        self.choose_folder(p)
+        wait_until(lambda: self.js("return document.querySelector('svg.tm') !== null"), timeout=30,
+                   what="the storage map")
+        self.assertEqual(self.js("return document.querySelector('.ex-crumbs').innerText.trim()"), "Project")
+        scanned = self.js("return document.querySelector('.ex-figure-value').textContent")
+        self.shot("map-light")
+
+        # Drill into Movies by double click, then back to the root by its crumb.
+        self.pointer(self.tile(f"{p}/Movies"), clicks=2)
+        wait_until(lambda: self.has_tile(f"{p}/Movies/holiday.mp4"), what="the Movies folder")
+        self.assertIn("Movies", self.js("return document.querySelector('.ex-crumbs').innerText"))
+        s.click(self.by_text("Project", ".ex-crumbs button"))
+        wait_until(lambda: self.has_tile(f"{p}/Docs"), what="the root again")
+
+        # The file list, sorted by name.
+        s.click(self.by_text("File list"))
+        wait_until(lambda: self.js("return document.querySelector('[role=listbox]') !== null"), what="the list")
+        s.click(self.by_text("Name"))
+        names = self.js("return [...document.querySelectorAll('[role=option] .fl-name')]"
+                        ".map(e => e.textContent.replace('📁 ', '').replace('›', ''))")
+        # Sorted with the web view's own locale collation.
+        expected = self.js("return [...arguments[0]].sort(new Intl.Collator().compare)", names)
+        self.assertEqual(names, expected)
+        self.assertEqual(sorted(names), sorted([".cache", "Docs", "Downloads", "Movies", "big.iso", "photo.jpg", "temp"]))
+        self.shot("list-light")
+
+        # Move one file to the Trash through the delete dialog.
+        row = self.js("return [...document.querySelectorAll('[role=option]')]"
+                      ".find(r => r.textContent.includes('photo.jpg'))")[ELEMENT_KEY]
+        self.pointer(row, button=2)
+        s.click(self.by_text("Move to Trash", "[role=menuitem]"))
+        self.wait_text("Delete these items?")
+        self.assertIn("1 item (4.00 MB) selected.", self.js("return document.querySelector('[role=dialog]').innerText"))
+        s.click(self.by_text("Move to Trash", "[role=dialog] button"))
+        self.wait_text("Moved 1 item to the Trash. Refresh to update the totals.")
+        self.assertFalse(os.path.exists(f"{p}/photo.jpg"))
+        trash = os.path.join(os.environ["XDG_DATA_HOME"], "Trash", "files", "photo.jpg")
+        self.assertTrue(os.path.exists(trash), trash)
+        self.assertFalse(self.js("return document.body.innerText.includes('photo.jpg')"))
+        self.assertEqual(self.js("return document.querySelector('.ex-figure-value').textContent"), scanned)
+
+        # Both themes of the three pages.
+        for theme in ("dark", "light"):
+            self.js("document.documentElement.dataset.theme = arguments[0]", theme)
+            if theme == "dark":
+                self.shot("list-dark")
+                s.click(self.by_text("Storage map"))
+                self.shot("map-dark")
+                s.click(self.by_text("Overview"))
+                self.wait_text("can be freed")
+                self.shot("overview-dark")
+        self.shot("overview-light")
+
+        # Clear the safe quick wins from the reclaim page: confirm, clear, rescan onto the map.
+        s.click(self.by_text("Reclaim space"))
+        self.wait_text("Safe to remove")
+        self.shot("reclaim-light")
+        s.click(self.by_text("Clear all"))
+        s.click(self.js("return document.querySelector('.qw-clear-all')")[ELEMENT_KEY])
+        wait_until(lambda: self.js("return document.querySelector('svg.tm') !== null"), timeout=30,
+                   what="the rescan's map")
+        self.assertFalse(os.path.exists(f"{p}/temp/session.log"))
+        self.assertFalse(os.path.exists(f"{p}/.cache/thumbs/a.png"))
+        self.assertTrue(os.path.exists(f"{p}/Downloads/setup.zip"))
+        self.assertFalse(self.has_tile(f"{p}/temp"))
