@@ -1,5 +1,5 @@
-// ShowItems over GDBus, on a private connection per request so a test (or a
-// session bus started later) is always the one asked.
+// ShowItems over GDBus, on a fresh connection per request so the session bus
+// the environment names at that moment is the one asked.
 #include "platform/linux/dbus_file_manager.hpp"
 
 #include <gio/gio.h>
