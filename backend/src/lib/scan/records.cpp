@@ -1,5 +1,10 @@
 #include "scan/records.hpp"
 
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
 namespace pellora::scan {
 
 ScanNode::~ScanNode() {
@@ -161,18 +166,8 @@ std::size_t json_size_hint(const ScanNode& root) {
   return total;
 }
 
-}  // namespace
 
-std::string to_json(const ScanResult& result) {
-  json::JsonWriter w(json_size_hint(result.root) + 512 * 1024);
-  write_json(w, result);
-  return w.take();
-}
-
-void write_json(json::JsonWriter& w, const ScanResult& result) {
-  w.begin_object();
-  w.key("root");
-  write_json(w, result.root);
+void write_rest(json::JsonWriter& w, const ScanResult& result) {
   w.key("totalSize").u64(result.total_size);
   w.key("totalFiles").u64(result.total_files);
   w.key("byCategory").begin_object();
@@ -187,6 +182,149 @@ void write_json(json::JsonWriter& w, const ScanResult& result) {
   write_list(w, "byAge", result.by_age);
   write_list(w, "quickWins", result.quick_wins);
   w.end_object();
+}
+
+// Folders this deep are written as separate pieces, in parallel; above them
+// the tree is written around the pieces. A fixed depth keeps it a few levels
+// of recursion at most.
+constexpr int kPieceDepth = 3;
+
+void collect_pieces(ScanNode& node, int depth, std::vector<ScanNode*>& pieces) {
+  if (!node.children) return;
+  if (depth == kPieceDepth) {
+    pieces.push_back(&node);
+    return;
+  }
+  for (ScanNode& child : *node.children) collect_pieces(child, depth + 1, pieces);
+}
+
+std::size_t quoted_size(std::string_view text) {
+  std::size_t n = 2 + text.size();
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t' || c == '\b' || c == '\f') {
+      n += 1;
+    } else if (c < 0x20) {
+      n += 5;
+    }
+  }
+  return n;
+}
+
+std::size_t digits(std::uint64_t v) {
+  std::size_t n = 1;
+  for (; v >= 10; v /= 10) ++n;
+  return n;
+}
+
+// The exact length of a subtree's JSON, so pieces can be written straight
+// into their place in the reply.
+std::size_t json_size(const ScanNode& root) {
+  std::size_t total = 0;
+  std::vector<const ScanNode*> pending{&root};
+  while (!pending.empty()) {
+    const ScanNode& node = *pending.back();
+    pending.pop_back();
+    total += 8 + quoted_size(node.name) + 8 + quoted_size(node.path) + 8 + digits(node.size) + 9 +
+             digits(node.files) + 1;
+    if (node.modified) total += 12 + digits(*node.modified);
+    if (node.category) total += 12 + quoted_size(category_key(*node.category));
+    if (node.children) {
+      total += 13 + 1 + (node.children->empty() ? 0 : node.children->size() - 1);
+      for (const ScanNode& child : *node.children) pending.push_back(&child);
+    }
+  }
+  return total;
+}
+
+// Writes the levels above the pieces; each piece leaves a gap whose position
+// in `upper` is recorded.
+void write_around_pieces(json::JsonWriter& w, const ScanNode& node, int depth, std::vector<std::size_t>& gaps) {
+  if (!node.children) {
+    write_json(w, node);
+    return;
+  }
+  if (depth == kPieceDepth) {
+    w.raw("");
+    gaps.push_back(w.str().size());
+    return;
+  }
+  write_node_head(w, node);
+  w.key("children").begin_array();
+  for (const ScanNode& child : *node.children) write_around_pieces(w, child, depth + 1, gaps);
+  w.end_array();
+  write_node_tail(w, node);
+}
+
+// Runs work(i) for every i below n on up to `threads` threads.
+template <class Work>
+void run_on_threads(std::size_t n, unsigned threads, Work work) {
+  std::atomic<std::size_t> next{0};
+  auto loop = [&] {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) work(i);
+  };
+  std::vector<std::jthread> helpers;
+  for (unsigned t = 1; t < threads && t < n; ++t) helpers.emplace_back(loop);
+  loop();
+}
+
+}  // namespace
+
+std::string to_json(const ScanResult& result) {
+  json::JsonWriter w(json_size_hint(result.root) + 512 * 1024);
+  write_json(w, result);
+  return w.take();
+}
+
+std::string to_json(ScanResult&& result, unsigned threads) {
+  std::vector<ScanNode*> folders;
+  collect_pieces(result.root, 0, folders);
+  std::vector<std::size_t> sizes(folders.size());
+  run_on_threads(folders.size(), threads, [&](std::size_t i) { sizes[i] = json_size(*folders[i]); });
+
+  json::JsonWriter w(json_size_hint(result.root) / 4 + 512 * 1024);
+  w.begin_object();
+  w.key("root");
+  std::vector<std::size_t> gaps;
+  write_around_pieces(w, result.root, 0, gaps);
+  write_rest(w, result);
+  const std::string upper = w.take();
+
+  std::size_t total = upper.size();
+  for (const std::size_t size : sizes) total += size;
+  std::string out;
+  out.resize_and_overwrite(total, [&](char* buf, std::size_t) {
+    // Where each piece lands: the text above it plus the pieces before it.
+    std::vector<std::size_t> at(folders.size());
+    std::size_t from = 0;
+    std::size_t to = 0;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+      std::memcpy(buf + to, upper.data() + from, gaps[i] - from);
+      to += gaps[i] - from;
+      from = gaps[i];
+      at[i] = to;
+      to += sizes[i];
+    }
+    std::memcpy(buf + to, upper.data() + from, upper.size() - from);
+    // Each piece is written, copied into its place and its subtree freed by
+    // whichever thread takes it.
+    run_on_threads(folders.size(), threads, [&](std::size_t i) {
+      json::JsonWriter piece(sizes[i]);
+      write_json(piece, *folders[i]);
+      if (piece.str().size() != sizes[i]) throw std::logic_error("reply piece size mismatch");
+      std::memcpy(buf + at[i], piece.str().data(), sizes[i]);
+      std::vector<ScanNode>().swap(*folders[i]->children);
+    });
+    return total;
+  });
+  return out;
+}
+
+void write_json(json::JsonWriter& w, const ScanResult& result) {
+  w.begin_object();
+  w.key("root");
+  write_json(w, result.root);
+  write_rest(w, result);
 }
 
 }  // namespace pellora::scan

@@ -1,11 +1,14 @@
 #include "scan/scan_command.hpp"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <expected>
 #include <memory>
 #include <string>
+
+#include <tbb/global_control.h>
 
 #include "commands/task_runtime.hpp"
 #include "scan/assemble.hpp"
@@ -67,8 +70,13 @@ void scan_command(const commands::Args& args, commands::Call& call, commands::Co
         } else if (!*outcome) {
           reply.err(std::move(outcome->error()));
         } else {
-          std::string text = to_json(**outcome);
-          outcome = std::unexpected(std::string());  // free the tree before the reply is handed on
+          // As many threads as the parallel pool may use (one under --threads 1).
+          const auto threads = static_cast<unsigned>(
+              tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
+          std::string text = to_json(std::move(**outcome), threads);
+          outcome = std::unexpected(std::string());
+          // Hand the freed tree back to the system before the reply is copied on.
+          ::malloc_trim(0);
           reply.ok(std::move(text));
         }
       });
