@@ -8,30 +8,35 @@ export function fileNode(dir: string, name: string, size: number, category: Scan
   return { name, path: `${dir}/${name}`, size, files: 1, modified: NOW - ageDays * DAY, category };
 }
 
+// A folder's name is its last path component, or the whole path when it has none ("/").
+const nameOf = (path: string): string => path.split("/").pop() || path;
+
 export function scanFixture(root = "/data/photos"): ScanResult {
+  // Paths below "/" do not double the slash.
+  const dir = root === "/" ? "" : root;
   const movies: ScanNode = {
     name: "Movies",
-    path: `${root}/Movies`,
+    path: `${dir}/Movies`,
     size: 600_000_000,
     files: 2,
     modified: NOW - 40 * DAY,
     children: [
-      fileNode(`${root}/Movies`, "holiday.mp4", 400_000_000, "video", 400),
-      fileNode(`${root}/Movies`, "trailer.mov", 200_000_000, "video", 800),
+      fileNode(`${dir}/Movies`, "holiday.mp4", 400_000_000, "video", 400),
+      fileNode(`${dir}/Movies`, "trailer.mov", 200_000_000, "video", 800),
     ],
   };
   const docs: ScanNode = {
     name: "Docs",
-    path: `${root}/Docs`,
+    path: `${dir}/Docs`,
     size: 150_000_000,
     files: 1,
     modified: NOW - 5 * DAY,
-    children: [fileNode(`${root}/Docs`, "report.pdf", 150_000_000, "pdf", 5)],
+    children: [fileNode(`${dir}/Docs`, "report.pdf", 150_000_000, "pdf", 5)],
   };
-  const big = fileNode(root, "backup.zip", 200_000_000, "archive", 100);
+  const big = fileNode(dir, "backup.zip", 200_000_000, "archive", 100);
   const grouping: ScanNode = { name: "3 smaller items", path: "", size: 50_000_000, files: 3, category: "other" };
   const rootNode: ScanNode = {
-    name: root.split("/").pop() ?? root,
+    name: nameOf(root),
     path: root,
     size: 1_000_000_000,
     files: 7,
@@ -43,15 +48,15 @@ export function scanFixture(root = "/data/photos"): ScanResult {
     size: 30_000_000,
     count: 3,
     files: [
-      { name: "a.tmp", path: `${root}/cache/a.tmp`, size: 20_000_000, modified: NOW - 3 * DAY },
-      { name: "b.tmp", path: `${root}/cache/b.tmp`, size: 10_000_000, modified: null },
+      { name: "a.tmp", path: `${dir}/cache/a.tmp`, size: 20_000_000, modified: NOW - 3 * DAY },
+      { name: "b.tmp", path: `${dir}/cache/b.tmp`, size: 10_000_000, modified: null },
     ],
   };
   const downloads: QuickWin = {
     key: "downloads",
     size: 200_000_000,
     count: 1,
-    files: [{ name: "backup.zip", path: `${root}/backup.zip`, size: 200_000_000, modified: NOW - 100 * DAY }],
+    files: [{ name: "backup.zip", path: `${dir}/backup.zip`, size: 200_000_000, modified: NOW - 100 * DAY }],
   };
   return {
     root: rootNode,
@@ -64,13 +69,13 @@ export function scanFixture(root = "/data/photos"): ScanResult {
       other: { size: 50_000_000, count: 3 },
     },
     biggest: [
-      { name: "holiday.mp4", path: `${root}/Movies/holiday.mp4`, size: 400_000_000, category: "video" },
-      { name: "trailer.mov", path: `${root}/Movies/trailer.mov`, size: 200_000_000, category: "video" },
-      { name: "backup.zip", path: `${root}/backup.zip`, size: 200_000_000, category: "archive" },
+      { name: "holiday.mp4", path: `${dir}/Movies/holiday.mp4`, size: 400_000_000, category: "video" },
+      { name: "trailer.mov", path: `${dir}/Movies/trailer.mov`, size: 200_000_000, category: "video" },
+      { name: "backup.zip", path: `${dir}/backup.zip`, size: 200_000_000, category: "archive" },
     ],
     biggestFolders: [
-      { name: root.split("/").pop() ?? root, path: root, size: 1_000_000_000, files: 7 },
-      { name: "Movies", path: `${root}/Movies`, size: 600_000_000, files: 2 },
+      { name: nameOf(root), path: root, size: 1_000_000_000, files: 7 },
+      { name: "Movies", path: `${dir}/Movies`, size: 600_000_000, files: 2 },
     ],
     byExtension: [
       { ext: "mp4", size: 400_000_000, count: 1 },
