@@ -282,6 +282,26 @@ describe("deleting from the explorer", () => {
   });
 });
 
+describe("explorer state across routes", () => {
+  it("keeps the selection between map and list, and opens an overview tile as root plus that node", async () => {
+    render(<AppShell />);
+    await scanFolder();
+    fireEvent.click(document.querySelector('[data-path="/data/photos/backup.zip"]') as Element);
+    fireEvent.click(screen.getByRole("button", { name: "File list" }));
+    const selected = screen.getAllByRole("option").filter((o) => o.getAttribute("aria-selected") === "true");
+    expect(selected.map((o) => o.querySelector(".fl-name")?.textContent)).toEqual(["backup.zip"]);
+
+    fireEvent.click(screen.getByRole("button", { name: "Storage map" }));
+    fireEvent.dblClick(document.querySelector('[data-path="/data/photos/Movies"]') as Element);
+    expect(document.querySelector(".ex-crumbs")?.textContent).toBe("↑photos/Movies");
+    fireEvent.click(screen.getByRole("button", { name: "Overview" }));
+    fireEvent.click(document.querySelector('[data-path="/data/photos/Docs"]') as Element);
+    expect(document.querySelector(".ex-crumbs")?.textContent).toBe("↑photos/Docs");
+    // A fresh explorer: nothing selected, so the current folder is inspected.
+    expect(document.querySelector(".ex-i-name")?.textContent).toBe("Docs");
+  });
+});
+
 describe("toast life", () => {
   it("clears a toast six seconds after its last change", async () => {
     render(<AppShell />);
