@@ -1,6 +1,5 @@
 #include "scan/scan_command.hpp"
 
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -74,9 +73,7 @@ void scan_command(const commands::Args& args, commands::Call& call, commands::Co
           const auto threads = static_cast<unsigned>(
               tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
           std::string text = to_json(std::move(**outcome), threads);
-          outcome = std::unexpected(std::string());
-          // Hand the freed tree back to the system before the reply is copied on.
-          ::malloc_trim(0);
+          outcome = std::unexpected(std::string());  // the rest of the tree goes before the reply
           reply.ok(std::move(text));
         }
       });
