@@ -11,7 +11,9 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 data=${2:-/work/bench-data/t1m}
 runs=${RUNS:-7}
-cmd="$build/bin/pellora-cmd"
+repo=$(pwd)
+cmd="$repo/$build/bin/pellora-cmd"
+[[ "$build" = /* ]] && cmd="$build/bin/pellora-cmd"
 dups="$data/dups"
 
 [ -x "$cmd" ] || bash scripts/build.sh "$build" -DPELLORA_BUILD_SHELL=OFF
@@ -24,7 +26,7 @@ mkdir -p "$(dirname "$data")"
 (
   flock 9
   if [ ! -f "$data/manifest.json" ]; then
-    python3 ../shared/bench/gen_tree.py "$data" --files 1000000 --dup-files 20000
+    python3 "$repo/../shared/bench/gen_tree.py" "$data" --files 1000000 --dup-files 20000
   fi
 ) 9>"$(dirname "$data")/.gen.lock"
 
