@@ -21,6 +21,15 @@ export HOME=$work/home XDG_CACHE_HOME=$work/home/.cache XDG_DATA_HOME=$work/home
 export XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 export PELLORA_APP=$app PELLORA_E2E_WORK=$work
+# Links meant for the user's browser are recorded, one per line, instead of
+# starting one.
+mkdir -p "$work/bin"
+cat >"$work/bin/xdg-open" <<'OPENER'
+#!/bin/sh
+printf '%s\n' "$*" >>"$PELLORA_E2E_WORK/opened-urls"
+OPENER
+chmod +x "$work/bin/xdg-open"
+export PATH=$work/bin:$PATH
 # Quiet GTK's accessibility bus under the virtual display.
 export NO_AT_BRIDGE=1
 

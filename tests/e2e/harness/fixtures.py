@@ -44,3 +44,13 @@ class ForeignPage:
     def close(self):
         self.server.shutdown()
         self.server.server_close()
+
+
+def opened_urls():
+    """Addresses handed to the user's browser so far (tests/e2e/run.sh puts a recording xdg-open first in PATH)."""
+    path = os.path.join(os.environ.get("PELLORA_E2E_WORK", ""), "opened-urls")
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []

@@ -44,11 +44,21 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// window.open asks for a new view; there is only one window, so web
+// addresses go to the browser and nothing is created.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* raw = webkit_uri_request_get_uri(request);
+  if (raw != nullptr && is_web_address(raw)) open_in_browser(raw);
+  return nullptr;
+}
+
 }  // namespace
 
 void install_navigation_policy(ShellState& state) {
-  g_signal_connect(state.view, "decide-policy", G_CALLBACK(on_decide_policy),
-                   new std::shared_ptr<ShellState>(state.shared_from_this()));
+  auto* handle = new std::shared_ptr<ShellState>(state.shared_from_this());
+  g_signal_connect(state.view, "decide-policy", G_CALLBACK(on_decide_policy), handle);
+  g_signal_connect(state.view, "create", G_CALLBACK(on_create), handle);
 }
 
 void open_in_browser(const std::string& uri) {
