@@ -25,7 +25,7 @@ using testing::TempTree;
 
 TEST(CollectFiles, AStopFromAnotherThreadEndsCollectionWithinFewEntries) {
   TempTree tree;
-  constexpr int kFolders = 60;
+  constexpr int kFolders = 100;
   constexpr int kFiles = 300;
   for (int d = 0; d < kFolders; ++d) {
     for (int f = 0; f < kFiles; ++f) tree.file("d" + std::to_string(d) + "/f" + std::to_string(f), "");
@@ -89,9 +89,10 @@ class CancellingSink : public commands::EventSink {
 class CancelThroughTheCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    // 200 files of one size and one first 64 KiB, all distinct after it.
+    // 201 files of one size and one first 64 KiB, all distinct after it. 201
+    // is no multiple of 50, so [201,201] can only be the closing event.
     const std::string head = pattern_bytes(65'536, 1);
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 201; ++i) {
       tree_.file("f" + std::to_string(i), head + pattern_bytes(40'000, static_cast<unsigned>(i + 10)));
     }
   }
@@ -109,25 +110,24 @@ class CancelThroughTheCommand : public ::testing::Test {
 };
 
 TEST_F(CancelThroughTheCommand, AStopBeforeTheFullPassStartsCountsNothing) {
-  auto sink = std::make_shared<CancellingSink>("[0,200]", env_);
+  auto sink = std::make_shared<CancellingSink>("[0,201]", env_);
   const auto answer = run(sink);
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.text, "cancelled");
-  EXPECT_EQ(sink->events(), std::vector<std::string>{"[0,200]"});
+  EXPECT_EQ(sink->events(), std::vector<std::string>{"[0,201]"});
 }
 
 TEST_F(CancelThroughTheCommand, AStopDuringTheFullPassSendsNoClosingEvent) {
-  // Two workers: the other one keeps hashing while the stop is on its way,
-  // with far more left to do than that takes.
+  // Two workers: the other one keeps hashing while the stop is on its way.
   tbb::global_control two(tbb::global_control::max_allowed_parallelism, 2);
-  auto sink = std::make_shared<CancellingSink>("[50,200]", env_);
+  auto sink = std::make_shared<CancellingSink>("[50,201]", env_);
   const auto answer = run(sink);
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.text, "cancelled");
   const auto events = sink->events();
   ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(events.front(), "[0,200]");
-  EXPECT_EQ(std::ranges::count(events, "[200,200]"), 0);
+  EXPECT_EQ(events.front(), "[0,201]");
+  EXPECT_EQ(std::ranges::count(events, "[201,201]"), 0);
   // The flag stays set after the stopped search.
   EXPECT_TRUE(app::is_cancelled(*env_.state->cancel));
 }
