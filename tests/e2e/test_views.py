@@ -95,9 +95,9 @@ class ViewsTest(AppTestCase):
     def has_tile(self, path):
         return self.js("return document.querySelector(`[data-path=\"${arguments[0]}\"]`) !== null", path)
 
-    def shot(self, name):
+    def shot(self, name, settle=0.3):
         if self.shots:
-            time.sleep(0.3)  # a screenshot may lag the DOM by a frame
+            time.sleep(settle)  # a screenshot may lag the DOM
             self.session.screenshot(os.path.join(self.shots, name + ".png"))
 
     def xdo(self, *args):
@@ -132,7 +132,10 @@ class ViewsTest(AppTestCase):
         s = self.session
         p = self.project
         self.wait_text("Scan a folder")
-        self.shot("overview-invite-light")
+        # The volumes and their usage arrive after the page starts.
+        wait_until(lambda: self.js("return document.querySelector('.ov-drive') !== null"), what="the volumes")
+        self.assertTrue(self.js("return document.querySelector('.ov-drive').title.startsWith('Scan ')"))
+        self.shot("overview-invite-light", settle=1.0)
 
         s.click(self.by_text("Scan a folder"))
         self.choose_folder(p)
