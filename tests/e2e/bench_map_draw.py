@@ -44,6 +44,9 @@ class MapDrawBench(test_views.ViewsTest):
         self.assertTrue(self.js(PROBE), "could not wrap the bridge")
         s.click(self.by_text("Scan a folder"))
         self.choose_folder(TREE)
+        wait_until(lambda: self.js("return document.querySelector('.scanning-path') !== null"), timeout=60,
+                   what="the first progress")
+        self.shot("scanning", settle=0.5)
         wait_until(lambda: self.js("return window.__bench.drawn !== null"), timeout=600, what="the map")
         b = self.js("return window.__bench")
         # The share of the page's own work that is only reading the reply's JSON text.
