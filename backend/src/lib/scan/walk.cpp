@@ -156,6 +156,7 @@ struct BiggestFloor {
 
 // Buffers one thread reuses from file to file.
 struct Scratch {
+  BiggestFloor* floor = nullptr;  // this thread's, looked up once per listing
   std::vector<char> dents = std::vector<char>(kDentsBuffer);
   std::string name_text;
   std::string path;
@@ -218,6 +219,7 @@ class Walker {
   // noted, and walked after the listing is closed.
   void list(FolderJob& job, int fd) {
     Scratch& s = scratch_.local();
+    s.floor = &floors_.local();
     s.sizes.clear();
     std::size_t index = 0;
     bool done = false;
@@ -306,7 +308,7 @@ class Walker {
       if (buckets & bucket_bit(static_cast<Bucket>(b))) push_bucket(acc.buckets[b], name, path(), size, modified);
     }
 
-    if (floors_.local().may_enter(size)) {
+    if (s.floor->may_enter(size)) {
       add_biggest(acc, {std::string(name), std::string(path()), size, category});
     }
 
