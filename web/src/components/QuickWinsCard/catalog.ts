@@ -53,7 +53,8 @@ export function buildQuickWinCatalog(windowsWording: boolean): Readonly<Record<s
   };
 }
 
-export const QuickWinCatalog = buildQuickWinCatalog(false);
+// The build's platform decides the wording; Linux reads like macOS.
+export const QuickWinCatalog = buildQuickWinCatalog(__PLATFORM__ === "windows");
 
 export function catalogEntry(
   key: string,
