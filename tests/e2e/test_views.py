@@ -136,6 +136,12 @@ class ViewsTest(AppTestCase):
         wait_until(lambda: self.js("return document.querySelector('.ov-drive') !== null"), what="the volumes")
         self.assertTrue(self.js("return document.querySelector('.ov-drive').title.startsWith('Scan ')"))
         self.shot("overview-invite-light", settle=1.0)
+        # The layout itself: a 236 px sidebar on the surface colour beside an unpadded overview.
+        layout = self.js("""
+            const side = document.querySelector('.sidebar'), main = document.querySelector('main');
+            return [side.getBoundingClientRect().width, getComputedStyle(side).backgroundColor,
+                    getComputedStyle(main).paddingTop, main.getBoundingClientRect().left]""")
+        self.assertEqual(layout, [236, "rgb(252, 252, 253)", "0px", 236])
 
         s.click(self.by_text("Scan a folder"))
         self.choose_folder(p)
@@ -183,6 +189,10 @@ class ViewsTest(AppTestCase):
         for theme in ("dark", "light"):
             self.js("document.documentElement.dataset.theme = arguments[0]", theme)
             if theme == "dark":
+                # Cards and page follow the theme's colours.
+                self.assertEqual(self.js("return [getComputedStyle(document.body).backgroundColor,"
+                                         "getComputedStyle(document.querySelector('.card')).backgroundColor]"),
+                                 ["rgb(17, 26, 36)", "rgb(26, 37, 51)"])
                 self.shot("list-dark")
                 s.click(self.by_text("Storage map"))
                 self.shot("map-dark")
