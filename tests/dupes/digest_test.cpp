@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <vector>
 
 #include "temp_tree.hpp"
@@ -81,13 +84,25 @@ TEST(Digest, WholeFileFailsWhenItsLengthIsNotTheRecordedOne) {
   }
 }
 
-TEST(Digest, MissingFilesAndFoldersFail) {
+TEST(Digest, OnlyRegularFilesAreOpened) {
   TempTree tree;
+  const std::string real = tree.file("real", "abc");
+  std::filesystem::create_symlink(real, tree.path("link"));
+  ::mkfifo(tree.path("pipe").c_str(), 0644);
+  tree.folder("dir");
   std::vector<std::byte> buffer(4096);
-  EXPECT_EQ(hash_file(tree.path("nothing"), 0, buffer).error(), HashFailure::Open);
-  EXPECT_EQ(hash_file_prefix(tree.path("nothing"), 10, buffer).error(), HashFailure::Open);
-  // A folder opens but cannot be read.
-  EXPECT_EQ(hash_file(tree.folder("dir"), 0, buffer).error(), HashFailure::Read);
+  // A path swapped for one of these after collection: a link is no copy of its
+  // target, and a pipe without a writer must not hang the search.
+  for (const char* name : {"missing", "link", "pipe", "dir"}) {
+    SCOPED_TRACE(name);
+    const HashResult whole = hash_file(tree.path(name), 0, buffer);
+    ASSERT_FALSE(whole.has_value());
+    EXPECT_EQ(whole.error(), HashFailure::Open);
+    const HashResult prefix = hash_file_prefix(tree.path(name), 3, buffer);
+    ASSERT_FALSE(prefix.has_value());
+    EXPECT_EQ(prefix.error(), HashFailure::Open);
+  }
+  EXPECT_EQ(hex(hash_file(real, 3, buffer)), kAbc);
 }
 
 }  // namespace

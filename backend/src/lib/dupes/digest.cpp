@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <blake3.h>
@@ -11,9 +12,19 @@
 namespace pellora::dupes {
 namespace {
 
+// Opens a regular file for reading. A path that became a link, a pipe or a
+// device since it was collected is refused: a link is not a copy of its
+// target, and opening a pipe would wait for a writer forever.
 class OpenFile {
  public:
-  explicit OpenFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  explicit OpenFile(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)) {
+    struct stat st;
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
   ~OpenFile() {
     if (fd_ >= 0) ::close(fd_);
   }

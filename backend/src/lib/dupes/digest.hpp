@@ -34,6 +34,9 @@ enum class HashFailure {
 
 using HashResult = std::expected<Digest, HashFailure>;
 
+// Both open only regular files: a path that is now a link, pipe or device fails
+// with Open.
+
 // Digest of the first `limit` bytes (fewer when the file ends earlier). The
 // buffer is the calling worker's scratch memory; each read fills at most all of it.
 HashResult hash_file_prefix(const std::string& path, std::uint64_t limit, std::span<std::byte> buffer);
