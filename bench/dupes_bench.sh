@@ -39,12 +39,13 @@ find "$dups" -type f -print0 | xargs -0 cat >/dev/null
 
 ours_1="$cmd find_duplicates '{\"path\":\"$dups\",\"minSize\":1}'"
 ours_default="$cmd find_duplicates '{\"path\":\"$dups\"}'"
+ours_1_thread="$cmd --threads 1 find_duplicates '{\"path\":\"$dups\",\"minSize\":1}'"
 jdupes_cmd="jdupes -r -q $dups"
 rmlint_cmd="rmlint -T df -o fdupes:/dev/null $dups"
 fdupes_cmd="fdupes -r -n -q $dups"
 
 hyperfine --warmup 1 --runs "$runs" --style basic --export-markdown "$out/times.md" --export-json "$out/times.json" \
-  -n "pellora minSize 1" "$ours_1" -n "pellora default (1 MiB)" "$ours_default" \
+  -n "pellora minSize 1" "$ours_1" -n "pellora default (1 MiB)" "$ours_default" -n "pellora minSize 1, 1 thread" "$ours_1_thread" \
   -n "jdupes -r -q" "$jdupes_cmd" -n "rmlint (find only)" "$rmlint_cmd" -n "fdupes -r -n -q" "$fdupes_cmd" >/dev/null
 cat "$out/times.md"
 python3 - "$out/times.json" <<'PY'
