@@ -35,6 +35,17 @@ export NO_AT_BRIDGE=1
 
 # Bounded as a whole; everything started below lives inside dbus-run-session
 # and the virtual display, which end with it.
+status=0
 timeout --kill-after=10 240 \
   xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-  dbus-run-session -- python3 "$here/run_tests.py" "$pattern"
+  dbus-run-session -- python3 "$here/run_tests.py" "$pattern" || status=$?
+
+# A sanitizer build reports memory and undefined-behaviour faults of the
+# application on its standard error: any such report fails the run.
+if grep -q -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|WARNING: ThreadSanitizer" \
+    "$work/app-output.log" 2>/dev/null; then
+  echo "e2e: the application reported sanitizer errors:" >&2
+  grep -E -A30 "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|WARNING: ThreadSanitizer" "$work/app-output.log" | head -200 >&2
+  status=1
+fi
+exit "$status"

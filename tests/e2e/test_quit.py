@@ -6,6 +6,7 @@ import time
 
 from harness.app import APP, AppTestCase, wait_until
 from harness.fixtures import work_dir
+from harness.webdriver import app_log_path
 
 TITLE = "^Pellora Virorov Uvoride$"
 
@@ -68,7 +69,9 @@ class QuitWithoutDriverTest(AppTestCase):
             self.skipTest("PELLORA_APP is not set (run through tests/e2e/run.sh)")
 
     def test_ctrl_q_exits_0(self):
-        proc = subprocess.Popen([APP], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        log = open(app_log_path(), "ab")
+        self.addCleanup(log.close)
+        proc = subprocess.Popen([APP], stdout=log, stderr=subprocess.STDOUT)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         window = find_window()
         press_ctrl_q(window)

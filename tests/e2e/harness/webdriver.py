@@ -25,6 +25,11 @@ class WebDriverError(Exception):
         self.message = message
 
 
+def app_log_path():
+    """Where the application's standard error is collected during a run."""
+    return os.path.join(os.environ.get("PELLORA_E2E_WORK") or "/tmp", "app-output.log")
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -48,10 +53,13 @@ class Driver:
 
     def __init__(self):
         self.port = free_port()
+        # The driver's and the application's output go to a log that
+        # tests/e2e/run.sh checks for sanitizer reports.
+        self.log = open(app_log_path(), "ab")
         self.proc = subprocess.Popen(
             ["WebKitWebDriver", f"--port={self.port}", "--host=127.0.0.1"],
-            stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL,
+            stdout=self.log,
+            stderr=subprocess.STDOUT,
         )
         self.base = f"http://127.0.0.1:{self.port}"
         wait_until(self._ready, timeout=15, what="WebKitWebDriver to listen")
@@ -85,6 +93,7 @@ class Driver:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        self.log.close()
 
 
 class Session:

@@ -67,13 +67,18 @@ void set_zoom(ShellState& st, const nlohmann::json& args, const commands::Reply&
   reply.ok_null();
 }
 
+// Owned by its dialog (object data), so it lives exactly as long as the dialog.
 struct DialogJob {
   commands::Reply reply;
   bool multiple;
+  bool answered = false;
 };
 
 void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<DialogJob> job(static_cast<DialogJob*>(data));
+  auto* job = static_cast<DialogJob*>(data);
+  // Only the first response answers the call.
+  if (job->answered) return;
+  job->answered = true;
   if (response != GTK_RESPONSE_ACCEPT) {
     job->reply.ok_null();
   } else {
@@ -107,8 +112,11 @@ void open_dialog(ShellState& st, const nlohmann::json& args, const commands::Rep
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start->get<std::string>().c_str());
   }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  auto* job = new DialogJob{reply, multiple};
+  g_object_set_data_full(G_OBJECT(dialog), "pellora-dialog-job", job,
+                         [](gpointer p) { delete static_cast<DialogJob*>(p); });
   // The dialog runs inside the event loop: the window keeps drawing.
-  g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), (new DialogJob{reply, multiple}));
+  g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), job);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
