@@ -1,5 +1,7 @@
 #include "scan/records.hpp"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
@@ -256,6 +258,15 @@ void write_around_pieces(json::JsonWriter& w, const ScanNode& node, int depth, s
   write_node_tail(w, node);
 }
 
+// The reply of a large scan is tens of megabytes written once: backing it with
+// huge pages spares the kernel a page fault per 4 KiB. Only a hint.
+void advise_huge_pages(char* buf, std::size_t size) {
+  const auto page = static_cast<std::uintptr_t>(2 * 1024 * 1024);
+  const auto begin = (reinterpret_cast<std::uintptr_t>(buf) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(buf) + size) & ~(page - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // Runs work(i) for every i below n on up to `threads` threads.
 template <class Work>
 void run_on_threads(std::size_t n, unsigned threads, Work work) {
@@ -294,6 +305,7 @@ std::string to_json(ScanResult&& result, unsigned threads) {
   for (const std::size_t size : sizes) total += size;
   std::string out;
   out.resize_and_overwrite(total, [&](char* buf, std::size_t) {
+    advise_huge_pages(buf, total);
     // Where each piece lands: the text above it plus the pieces before it.
     std::vector<std::size_t> at(folders.size());
     std::size_t from = 0;
