@@ -1,5 +1,5 @@
 """The real window: its size, the page under the content security policy, the theme."""
-from harness.app import AppTestCase
+from harness.app import AppTestCase, wait_until
 
 
 class WindowTest(AppTestCase):
@@ -22,3 +22,15 @@ class WindowTest(AppTestCase):
             document.head.appendChild(el);
         """)
         self.assertIsNone(s.execute("return window.__inlineRan === undefined ? null : window.__inlineRan"))
+
+
+class WindowResizeTest(AppTestCase):
+    def set_size(self, width, height):
+        self.session.cmd("POST", "/window/rect", {"width": width, "height": height})
+
+    def test_resizable_down_to_its_minimum_only(self):
+        s = self.session
+        self.set_size(400, 300)
+        wait_until(lambda: s.execute("return [innerWidth, innerHeight]") == [820, 560], what="the minimum size")
+        self.set_size(1200, 700)
+        wait_until(lambda: s.execute("return [innerWidth, innerHeight]") == [1200, 700], what="a larger size")

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -73,6 +74,8 @@ std::vector<std::string> own_arguments() {
 void run() {
   shell::ShellOptions options;
   options.argv = own_arguments();
+  std::error_code ec;
+  options.executable = std::filesystem::read_symlink("/proc/self/exe", ec).string();
   for (std::size_t i = 1; i < options.argv.size(); ++i) {
     if (options.argv[i] == "--automation") options.automation = true;
   }

@@ -19,8 +19,9 @@ namespace pellora::shell {
 struct ShellOptions {
   // Lets WebKitWebDriver drive the window (end-to-end tests).
   bool automation = false;
-  // The process's own arguments, for restarting it.
+  // The process's own arguments and executable path, for restarting it.
   std::vector<std::string> argv;
+  std::string executable;
 };
 
 // What start-up registers before the application is built.

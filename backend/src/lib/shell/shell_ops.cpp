@@ -125,7 +125,10 @@ void restart(ShellState& st, const commands::Reply& reply) {
   for (std::string& a : st.builder.options.argv) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::fflush(nullptr);
-  ::execv("/proc/self/exe", argv.data());
+  // By path, not /proc/self/exe: an installed update replaces the file at
+  // that path, and the restart must start the new one.
+  const std::string& exe = st.builder.options.executable;
+  ::execv(exe.empty() ? "/proc/self/exe" : exe.c_str(), argv.data());
   reply.err(fmt::format("could not restart: {}", std::strerror(errno)));
 }
 
