@@ -53,7 +53,9 @@ class BridgeTest(AppTestCase):
     def test_scan_delivers_progress_only_while_subscribed(self):
         root = work_dir()
         self.addCleanup(shutil.rmtree, root, True)
-        make_tree(root, 1100)
+        # The folders being read travel in the progress events' scripts.
+        hostile_dir = 'we"ird\\<script>\u2028dir \U0001F4C1'
+        make_tree(os.path.join(root, hostile_dir), 1100)
         # Hostile names: quotes, a script end tag, a line separator, a newline
         # and bytes that are not UTF-8 must all arrive as data.
         hostile = ['q"uote\\back<script>x', "line\u2028sep\u2029x", "new\nline", "caf\u00e9 \U0001F600"]
@@ -75,6 +77,8 @@ class BridgeTest(AppTestCase):
         self.assertGreaterEqual(len(progress), 3)  # at 500, at 1000, and the final one
         self.assertEqual(progress[-1]["files"], 1105)
         self.assertEqual(progress[-1]["path"], "")
+        for p in progress[:-1]:
+            self.assertTrue(p["path"].startswith(os.path.join(root, hostile_dir)), p["path"])
         self.assertEqual(r["released"], {"ok": None})
         self.assertEqual(r["second"], "ok")
         self.assertEqual(r["after"], 0, "events kept arriving after the subscription was released")
