@@ -267,6 +267,7 @@ TEST(Assemble, QuickWinsBucketMapAndExtensions) {
 
 // Unreadable folders, as a user who cannot read them (tests run as root).
 TEST(Walk, UnreadableFolderIsAnEmptyNode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
   TempTree t("/tmp");  // reachable by the unprivileged user
   t.file("open/a.txt", 4);
   t.file("locked/secret.txt", 1000);
