@@ -42,7 +42,7 @@ std::expected<ServedAsset, ServeError> serve_asset(const AssetSet& set, std::str
 // the page's module script does not run.
 std::string_view mime_for(std::string_view path);
 
-// The plain bytes of one Brotli stream; nullopt-like error when it is damaged.
+// The plain bytes of one Brotli stream, or Corrupt when it is damaged.
 std::expected<std::string, ServeError> brotli_decompress(std::string_view stream, std::size_t size_hint = 0);
 
 }  // namespace pellora::shell
