@@ -61,6 +61,17 @@ class QuitTest(AppTestCase):
         self.assertLess(time.monotonic() - started, 10)
 
 
+    def test_closing_the_window_exits_0(self):
+        self.open_start_page()
+        try:
+            self.session.cmd("DELETE", "/window", timeout=20)
+        except Exception:  # noqa: BLE001 - the driver may report the ended session
+            pass
+        wait_until(lambda: os.path.exists(self.status_file) and open(self.status_file).read().strip(),
+                   timeout=10, what="the application to end")
+        self.assertEqual(open(self.status_file).read().strip(), "0")
+
+
 class QuitWithoutDriverTest(AppTestCase):
     """The application as a user starts it: it loads its page itself."""
 
