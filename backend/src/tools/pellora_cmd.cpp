@@ -19,9 +19,12 @@ namespace {
 
 std::mutex g_out_mutex;
 
-void print_line(const std::string& line) {
+// Writes prefix and text as one line; the text (a scan reply can be tens of
+// megabytes) is written in place, never joined into a second copy.
+void print_line(std::string_view prefix, std::string_view text) {
   std::lock_guard lock(g_out_mutex);
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fwrite(prefix.data(), 1, prefix.size(), stdout);
+  std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
@@ -29,7 +32,7 @@ void print_line(const std::string& line) {
 class PrintingSink : public pellora::commands::EventSink {
  public:
   void emit(std::string_view event, std::string payload_json) override {
-    print_line("event " + std::string(event) + " " + payload_json);
+    print_line("event " + std::string(event) + " ", payload_json);
   }
 };
 
@@ -89,7 +92,7 @@ int main(int argc, char** argv) {
       {name, std::move(args), sink, sink, pellora::commands::Reply(responder)}, env);
 
   const Outcome result = outcome.get();
-  print_line((result.ok ? "ok " : "err ") + result.text);
+  print_line(result.ok ? "ok " : "err ", result.text);
   // Leave without waiting for background work (a detached ping, a listener).
   std::fflush(stdout);
   std::_Exit(result.ok ? 0 : 1);
