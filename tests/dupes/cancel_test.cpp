@@ -49,41 +49,60 @@ TEST(CollectFiles, AStopFromAnotherThreadEndsCollectionWithinFewEntries) {
   EXPECT_LT(out.size(), static_cast<std::size_t>(kFolders * kFiles / 2));
 }
 
-// Records events; on the first one matching `trigger`, asks another thread to
-// call cancel_scan and returns only once that call has been answered.
+// Records events; on the first one matching `trigger`, has the page thread
+// call cancel_scan and returns only once that call has been answered. The
+// test's own thread starts and joins the page thread.
 class CancellingSink : public commands::EventSink {
  public:
-  CancellingSink(std::string trigger, commands::CommandEnv& env) : trigger_(std::move(trigger)), env_(env) {}
+  CancellingSink(std::string trigger, commands::CommandEnv& env)
+      : trigger_(std::move(trigger)), page_([this, &env] { page(env); }) {}
+  ~CancellingSink() override { finish(); }
 
   void emit(std::string_view event, std::string payload) override {
-    bool fire = false;
-    {
-      std::lock_guard lock(mutex_);
-      events_.push_back(payload);
-      fire = !fired_ && event == "dupe-progress" && payload == trigger_;
-      if (fire) fired_ = true;
-    }
-    if (!fire) return;
-    std::thread page([this] {
-      auto responder = std::make_shared<RecordingResponder>();
-      commands::dispatch_or_reject({"cancel_scan", nlohmann::json::object(), nullptr, nullptr,
-                                    commands::Reply(responder)},
-                                   env_);
-      responder->wait();
-    });
-    page.join();
+    std::unique_lock lock(mutex_);
+    events_.push_back(payload);
+    if (asked_ || event != "dupe-progress" || payload != trigger_) return;
+    asked_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return stopped_; });
   }
   std::vector<std::string> events() {
     std::lock_guard lock(mutex_);
     return events_;
   }
+  // Ends the page thread; call from the test's thread before looking at results.
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    cv_.notify_all();
+    if (page_.joinable()) page_.join();
+  }
 
  private:
+  void page(commands::CommandEnv& env) {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [this] { return asked_ || closing_; });
+    if (!asked_) return;
+    lock.unlock();
+    auto responder = std::make_shared<RecordingResponder>();
+    commands::dispatch_or_reject(
+        {"cancel_scan", nlohmann::json::object(), nullptr, nullptr, commands::Reply(responder)}, env);
+    responder->wait();
+    lock.lock();
+    stopped_ = true;
+    cv_.notify_all();
+  }
+
   std::string trigger_;
-  commands::CommandEnv& env_;
   std::mutex mutex_;
+  std::condition_variable cv_;
   std::vector<std::string> events_;
-  bool fired_ = false;
+  bool asked_ = false;
+  bool stopped_ = false;
+  bool closing_ = false;
+  std::thread page_;  // last: starts once the members above exist
 };
 
 class CancelThroughTheCommand : public ::testing::Test {
@@ -112,6 +131,7 @@ class CancelThroughTheCommand : public ::testing::Test {
 TEST_F(CancelThroughTheCommand, AStopBeforeTheFullPassStartsCountsNothing) {
   auto sink = std::make_shared<CancellingSink>("[0,201]", env_);
   const auto answer = run(sink);
+  sink->finish();
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.text, "cancelled");
   EXPECT_EQ(sink->events(), std::vector<std::string>{"[0,201]"});
@@ -122,6 +142,7 @@ TEST_F(CancelThroughTheCommand, AStopDuringTheFullPassSendsNoClosingEvent) {
   tbb::global_control two(tbb::global_control::max_allowed_parallelism, 2);
   auto sink = std::make_shared<CancellingSink>("[50,201]", env_);
   const auto answer = run(sink);
+  sink->finish();
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.text, "cancelled");
   const auto events = sink->events();
