@@ -200,7 +200,7 @@ TEST(Walk, DeepTreesBeyondPathMaxWithFewDescriptors) {
   EXPECT_EQ(depth, kDepth);
   ASSERT_EQ(at->children->size(), 1u);
   EXPECT_EQ(at->children->front().name, "deep.txt");
-  EXPECT_EQ(at->children->front().path.size(), t.root().size() + 2 * kDepth + 9);
+  EXPECT_EQ(path_of(at->children->front(), at->path).size(), t.root().size() + 2 * kDepth + 9);
   EXPECT_EQ(out.acc.folders.size() > 0, true);
 }
 

@@ -12,6 +12,9 @@ class JsonWriter {
  public:
   JsonWriter() = default;
   explicit JsonWriter(std::size_t reserve) { out_.reserve(reserve); }
+  // Writes into `buffer`, emptied first but keeping its capacity: a caller
+  // writing many texts one after another touches its memory only once.
+  explicit JsonWriter(std::string&& buffer) : out_(std::move(buffer)) { out_.clear(); }
 
   JsonWriter& begin_object();
   JsonWriter& end_object();

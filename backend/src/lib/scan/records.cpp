@@ -2,10 +2,14 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <numeric>
 #include <stdexcept>
 #include <thread>
+
+#include "scan/paths.hpp"
 
 namespace pellora::scan {
 
@@ -25,11 +29,18 @@ ScanNode::~ScanNode() {
 
 namespace {
 
-// The fields before `children`; the caller closes the object.
-void write_node_head(json::JsonWriter& w, const ScanNode& node) {
+// The fields before `children`; the caller closes the object. `parent` (may
+// be null) lends its path to a node that takes it from there; `scratch` is
+// reused for the joined path.
+void write_node_head(json::JsonWriter& w, const ScanNode& node, const ScanNode* parent, std::string& scratch) {
   w.begin_object();
   w.key("name").string(node.name);
-  w.key("path").string(node.path);
+  if (node.path_from_parent && parent != nullptr) {
+    scratch.assign(parent->path).append(separator_after(parent->path)).append(node.name);
+    w.key("path").string(scratch);
+  } else {
+    w.key("path").string(node.path);
+  }
   w.key("size").u64(node.size);
   w.key("files").u64(node.files);
   if (node.modified) w.key("modified").u64(*node.modified);
@@ -42,14 +53,20 @@ void write_node_tail(json::JsonWriter& w, const ScanNode& node) {
 
 }  // namespace
 
-void write_json(json::JsonWriter& w, const ScanNode& root) {
+std::string path_of(const ScanNode& node, std::string_view parent_path) {
+  return node.path_from_parent ? join_path(parent_path, node.name) : node.path;
+}
+
+namespace {
+
+void write_tree(json::JsonWriter& w, const ScanNode& root, const ScanNode* parent, std::string& scratch) {
   // Iterative: a deep tree must not cost one stack frame per level.
   struct Frame {
     const ScanNode* node;
     std::size_t next_child;
   };
   std::vector<Frame> stack;
-  write_node_head(w, root);
+  write_node_head(w, root, parent, scratch);
   if (!root.children) {
     write_node_tail(w, root);
     return;
@@ -66,7 +83,7 @@ void write_json(json::JsonWriter& w, const ScanNode& root) {
       continue;
     }
     const ScanNode& child = kids[top.next_child++];
-    write_node_head(w, child);
+    write_node_head(w, child, top.node, scratch);
     if (child.children) {
       w.key("children").begin_array();
       stack.push_back({&child, 0});
@@ -74,6 +91,13 @@ void write_json(json::JsonWriter& w, const ScanNode& root) {
       write_node_tail(w, child);
     }
   }
+}
+
+}  // namespace
+
+void write_json(json::JsonWriter& w, const ScanNode& root) {
+  std::string scratch;
+  write_tree(w, root, nullptr, scratch);
 }
 
 void write_json(json::JsonWriter& w, const CatAgg& agg) {
@@ -162,7 +186,10 @@ std::size_t json_size_hint(const ScanNode& root) {
     pending.pop_back();
     total += node->name.size() + node->path.size() + 96;
     if (node->children) {
-      for (const ScanNode& child : *node->children) pending.push_back(&child);
+      for (const ScanNode& child : *node->children) {
+        if (child.path_from_parent) total += node->path.size() + 1;
+        pending.push_back(&child);
+      }
     }
   }
   return total;
@@ -221,19 +248,31 @@ std::size_t digits(std::uint64_t v) {
 
 // The exact length of a subtree's JSON, so pieces can be written straight
 // into their place in the reply.
-std::size_t json_size(const ScanNode& root) {
+// `root` is written as a child of a folder (not as a lone node): a root
+// marked path_from_parent is measured with `parent_path`.
+std::size_t json_size(const ScanNode& root, std::string_view parent_path) {
+  struct Pending {
+    const ScanNode* node;
+    std::size_t path_size;  // the quoted size of its path
+  };
+  auto joined_size = [](std::string_view parent, std::size_t parent_quoted, const ScanNode& node) {
+    // Both quoted texts bring their two quotes; the joined text has two.
+    return node.path_from_parent ? parent_quoted + separator_after(parent).size() + quoted_size(node.name) - 2
+                                 : quoted_size(node.path);
+  };
   std::size_t total = 0;
-  std::vector<const ScanNode*> pending{&root};
+  std::vector<Pending> pending{{&root, joined_size(parent_path, quoted_size(parent_path), root)}};
   while (!pending.empty()) {
-    const ScanNode& node = *pending.back();
+    const auto [at, path_size] = pending.back();
+    const ScanNode& node = *at;
     pending.pop_back();
-    total += 8 + quoted_size(node.name) + 8 + quoted_size(node.path) + 8 + digits(node.size) + 9 +
-             digits(node.files) + 1;
+    total += 8 + quoted_size(node.name) + 8 + path_size + 8 + digits(node.size) + 9 + digits(node.files) + 1;
     if (node.modified) total += 12 + digits(*node.modified);
     if (node.category) total += 12 + quoted_size(category_key(*node.category));
     if (node.children) {
       total += 13 + 1 + (node.children->empty() ? 0 : node.children->size() - 1);
-      for (const ScanNode& child : *node.children) pending.push_back(&child);
+      const std::size_t own_quoted = quoted_size(node.path);
+      for (const ScanNode& child : *node.children) pending.push_back({&child, joined_size(node.path, own_quoted, child)});
     }
   }
   return total;
@@ -241,9 +280,10 @@ std::size_t json_size(const ScanNode& root) {
 
 // Writes the levels above the pieces; each piece leaves a gap whose position
 // in `upper` is recorded.
-void write_around_pieces(json::JsonWriter& w, const ScanNode& node, int depth, std::vector<std::size_t>& gaps) {
+void write_around_pieces(json::JsonWriter& w, const ScanNode& node, const ScanNode* parent, int depth,
+                         std::vector<std::size_t>& gaps, std::string& scratch) {
   if (!node.children) {
-    write_json(w, node);
+    write_tree(w, node, parent, scratch);
     return;
   }
   if (depth == kPieceDepth) {
@@ -251,9 +291,9 @@ void write_around_pieces(json::JsonWriter& w, const ScanNode& node, int depth, s
     gaps.push_back(w.str().size());
     return;
   }
-  write_node_head(w, node);
+  write_node_head(w, node, parent, scratch);
   w.key("children").begin_array();
-  for (const ScanNode& child : *node.children) write_around_pieces(w, child, depth + 1, gaps);
+  for (const ScanNode& child : *node.children) write_around_pieces(w, child, &node, depth + 1, gaps, scratch);
   w.end_array();
   write_node_tail(w, node);
 }
@@ -267,12 +307,14 @@ void advise_huge_pages(char* buf, std::size_t size) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// Runs work(i) for every i below n on up to `threads` threads.
+// Runs work(i, buffer) for every i below n on up to `threads` threads; each
+// thread hands its own reusable text buffer to every call it makes.
 template <class Work>
 void run_on_threads(std::size_t n, unsigned threads, Work work) {
   std::atomic<std::size_t> next{0};
   auto loop = [&] {
-    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) work(i);
+    std::string buffer;
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) work(i, buffer);
   };
   std::vector<std::jthread> helpers;
   for (unsigned t = 1; t < threads && t < n; ++t) helpers.emplace_back(loop);
@@ -291,13 +333,14 @@ std::string to_json(ScanResult&& result, unsigned threads) {
   std::vector<ScanNode*> folders;
   collect_pieces(result.root, 0, folders);
   std::vector<std::size_t> sizes(folders.size());
-  run_on_threads(folders.size(), threads, [&](std::size_t i) { sizes[i] = json_size(*folders[i]); });
+  run_on_threads(folders.size(), threads, [&](std::size_t i, std::string&) { sizes[i] = json_size(*folders[i], {}); });
 
   json::JsonWriter w(json_size_hint(result.root) / 4 + 512 * 1024);
   w.begin_object();
   w.key("root");
   std::vector<std::size_t> gaps;
-  write_around_pieces(w, result.root, 0, gaps);
+  std::string scratch;
+  write_around_pieces(w, result.root, nullptr, 0, gaps, scratch);
   write_rest(w, result);
   const std::string upper = w.take();
 
@@ -319,12 +362,24 @@ std::string to_json(ScanResult&& result, unsigned threads) {
     }
     std::memcpy(buf + to, upper.data() + from, upper.size() - from);
     // Each piece is written, copied into its place and its subtree freed by
-    // whichever thread takes it.
-    run_on_threads(folders.size(), threads, [&](std::size_t i) {
-      json::JsonWriter piece(sizes[i]);
+    // whichever thread takes it. A thread writes all its pieces into one
+    // buffer: fresh memory costs a page fault per 4 KiB, reused memory none.
+    // Largest first: a thread's first piece sizes its buffer for all the
+    // others, and the long pieces do not end up last on one thread.
+    std::vector<std::size_t> order(folders.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    run_on_threads(folders.size(), threads, [&](std::size_t k, std::string& buffer) {
+      const std::size_t i = order[k];
+      if (buffer.capacity() < sizes[i]) {
+        buffer.clear();
+        buffer.reserve(sizes[i]);
+      }
+      json::JsonWriter piece(std::move(buffer));
       write_json(piece, *folders[i]);
-      if (piece.str().size() != sizes[i]) throw std::logic_error("reply piece size mismatch");
-      std::memcpy(buf + at[i], piece.str().data(), sizes[i]);
+      buffer = piece.take();
+      if (buffer.size() != sizes[i]) throw std::logic_error("reply piece size mismatch");
+      std::memcpy(buf + at[i], buffer.data(), sizes[i]);
       std::vector<ScanNode>().swap(*folders[i]->children);
     });
     return total;

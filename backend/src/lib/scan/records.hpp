@@ -41,6 +41,10 @@ struct ScanNode {
   std::optional<std::uint64_t> modified;
   std::optional<std::vector<ScanNode>> children;
   std::optional<Category> category;
+  // Set by the walk on files: `path` is left empty and the path is the
+  // parent's path joined with `name`, so a tree of a million files holds each
+  // folder's path once instead of once per file.
+  bool path_from_parent = false;
 
   ScanNode() = default;
   ScanNode(ScanNode&&) noexcept = default;
@@ -110,6 +114,11 @@ struct ScanResult {
   std::vector<QuickWin> quick_wins;
 };
 
+// The node's path, given its parent's path where it takes it from there.
+std::string path_of(const ScanNode& node, std::string_view parent_path);
+
+// A tree: nodes marked path_from_parent get their parent's path joined with
+// their name (a lone such node has none to take and writes its own).
 void write_json(json::JsonWriter& w, const ScanNode& node);
 void write_json(json::JsonWriter& w, const CatAgg& agg);
 void write_json(json::JsonWriter& w, const BiggestFile& file);

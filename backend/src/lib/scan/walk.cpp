@@ -77,11 +77,14 @@ struct Anchor {
   std::atomic<int>* budget_;
 };
 
-// A child node with its position in the folder listing (the tie-break of the
-// size order).
-struct Child {
-  std::size_t index;
-  ScanNode node;
+// One of a folder's own files while the folder is listed: its path is only
+// built for the few that end up among the folder's children.
+struct FileChild {
+  std::size_t index;  // position in the folder listing (the tie-break of the size order)
+  std::uint64_t size;
+  std::optional<std::uint64_t> modified;
+  Category category;
+  std::string name;
 };
 
 struct FolderJob;
@@ -115,7 +118,7 @@ struct FolderJob {
   std::uint64_t own_bytes = 0;
   // The largest of its own files, enough to fill the 60 children: a file
   // behind 60 larger (or equal, earlier) ones can never be shown.
-  std::vector<Child> top_files;
+  std::vector<FileChild> top_files;
   bool has_floor = false;
   std::uint64_t floor = 0;
   CatAgg dropped;  // own files behind the floor: size and count
@@ -125,8 +128,8 @@ struct FolderJob {
   std::vector<std::pair<std::size_t, ScanAcc>> segments;
 };
 
-bool child_before(const Child& a, const Child& b) {
-  return a.node.size != b.node.size ? a.node.size > b.node.size : a.index < b.index;
+bool file_before(const FileChild& a, const FileChild& b) {
+  return a.size != b.size ? a.size > b.size : a.index < b.index;
 }
 
 std::optional<std::uint64_t> whole_seconds(std::int64_t seconds) {
@@ -315,15 +318,8 @@ class Walker {
     if (job.has_floor && size <= job.floor) {
       job.dropped.add(size);
     } else {
-      ScanNode node;
-      node.name = std::string(name);
-      node.path = std::string(path());
-      node.size = size;
-      node.files = 1;
-      node.modified = modified;
-      node.category = category;
       if (job.top_files.empty()) job.top_files.reserve(16);
-      job.top_files.push_back({index, std::move(node)});
+      job.top_files.push_back({index, size, modified, category, std::string(name)});
       if (job.top_files.size() >= 2 * kMaxChildren) cut_top_files(job);
     }
 
@@ -335,11 +331,11 @@ class Walker {
   }
 
   static void cut_top_files(FolderJob& job) {
-    std::sort(job.top_files.begin(), job.top_files.end(), child_before);
-    for (std::size_t i = kMaxChildren; i < job.top_files.size(); ++i) job.dropped.add(job.top_files[i].node.size);
+    std::sort(job.top_files.begin(), job.top_files.end(), file_before);
+    for (std::size_t i = kMaxChildren; i < job.top_files.size(); ++i) job.dropped.add(job.top_files[i].size);
     job.top_files.resize(kMaxChildren);
     job.has_floor = true;
-    job.floor = job.top_files.back().node.size;
+    job.floor = job.top_files.back().size;
   }
 
   // Hands the subfolders to the pool once this folder's listing is closed (or,
@@ -414,7 +410,7 @@ class Walker {
     }
   }
 
-  static ScanNode finish(FolderJob& job, ScanAcc& acc) {
+  ScanNode finish(FolderJob& job, ScanAcc& acc) {
     // The accumulators in listing order: own files at their positions, each
     // subfolder's whole subtree at its own.
     std::size_t seg = 0;
@@ -432,35 +428,63 @@ class Walker {
     node.files = job.own_files;
     node.modified = job.modified;
 
-    std::vector<Child> kids = std::move(job.top_files);
-    kids.reserve(kids.size() + job.subs.size() + 1);
-    for (Subfolder& sub : job.subs) {
-      node.size += sub.done->node.size;
-      node.files += sub.done->node.files;
-      kids.push_back({sub.index, std::move(sub.done->node)});
+    // Own files and subfolders ranked together without moving their records:
+    // largest first, equal sizes in listing order.
+    struct Ranked {
+      std::uint64_t size;
+      std::uint64_t files;
+      std::size_t index;
+      std::size_t at;  // in top_files, or top_files.size() + position in subs
+    };
+    std::vector<Ranked> kids;
+    kids.reserve(job.top_files.size() + job.subs.size());
+    for (std::size_t i = 0; i < job.top_files.size(); ++i) {
+      kids.push_back({job.top_files[i].size, 1, job.top_files[i].index, i});
     }
-    job.subs.clear();
-    job.subs.shrink_to_fit();
-    std::sort(kids.begin(), kids.end(), child_before);
+    for (std::size_t i = 0; i < job.subs.size(); ++i) {
+      const ScanNode& sub = job.subs[i].done->node;
+      node.size += sub.size;
+      node.files += sub.files;
+      kids.push_back({sub.size, sub.files, job.subs[i].index, job.top_files.size() + i});
+    }
+    std::sort(kids.begin(), kids.end(), [](const Ranked& a, const Ranked& b) {
+      return a.size != b.size ? a.size > b.size : a.index < b.index;
+    });
 
     if (node.size != 0) add_folder(acc, {node.name, node.path, node.size, node.files});
 
     std::vector<ScanNode> children;
     const std::uint64_t all_children = kids.size() + job.dropped.count;
     children.reserve(std::min<std::size_t>(kids.size(), kMaxChildren) + 1);
-    for (std::size_t i = 0; i < kids.size() && i < kMaxChildren; ++i) children.push_back(std::move(kids[i].node));
+    for (std::size_t i = 0; i < kids.size() && i < kMaxChildren; ++i) {
+      if (kids[i].at >= job.top_files.size()) {
+        children.push_back(std::move(job.subs[kids[i].at - job.top_files.size()].done->node));
+        continue;
+      }
+      FileChild& file = job.top_files[kids[i].at];
+      ScanNode& child = children.emplace_back();
+      child.path_from_parent = true;
+      child.name = std::move(file.name);
+      child.size = file.size;
+      child.files = 1;
+      child.modified = file.modified;
+      child.category = file.category;
+    }
     if (all_children > kMaxChildren) {
       ScanNode group;
       group.size = job.dropped.size;
       group.files = job.dropped.count;
       for (std::size_t i = kMaxChildren; i < kids.size(); ++i) {
-        group.size += kids[i].node.size;
-        group.files += kids[i].node.files;
+        group.size += kids[i].size;
+        group.files += kids[i].files;
       }
       group.name = fmt::format("{} smaller items", all_children - kMaxChildren);
       group.category = Category::Other;
       children.push_back(std::move(group));
     }
+    std::vector<FileChild>().swap(job.top_files);
+    job.subs.clear();
+    job.subs.shrink_to_fit();
     node.children = std::move(children);
     return node;
   }
