@@ -1,6 +1,7 @@
 """The page <-> window bridge in the real window: commands, events, refusals."""
 import os
 import shutil
+import time
 
 from harness.app import AppTestCase, wait_until
 from harness.fixtures import ForeignPage, make_tree, work_dir
@@ -82,6 +83,15 @@ class BridgeTest(AppTestCase):
         self.assertEqual(r["released"], {"ok": None})
         self.assertEqual(r["second"], "ok")
         self.assertEqual(r["after"], 0, "events kept arriving after the subscription was released")
+
+    def test_the_bridge_answers_after_webkit_drops_its_idle_script_context(self):
+        # After about ten seconds without a message WebKit destroys the script
+        # context it reads messages in, releasing its own shared pointers; a
+        # program that exported its copy of that release code (as a sanitizer
+        # build did) crashed here.
+        self.assertEqual(self.session.bridge("plugin:app|version"), {"ok": "1.1.3"})
+        time.sleep(12)
+        self.assertEqual(self.session.bridge("plugin:app|version"), {"ok": "1.1.3"})
 
 
 class ForeignOriginTest(AppTestCase):
