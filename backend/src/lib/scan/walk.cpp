@@ -137,9 +137,10 @@ std::optional<std::uint64_t> whole_seconds(std::int64_t seconds) {
   return static_cast<std::uint64_t>(seconds);
 }
 
-// Sizes of the 50 largest files one thread has met in this scan: a file
-// smaller than all of them is behind 50 larger files and cannot be among the
-// biggest, so no candidate record is built for it.
+// Sizes of the 50 largest files (or folders) one thread has met in this scan:
+// one smaller than all of them is behind 50 larger ones and cannot be among
+// the biggest, so no candidate record is built for it.
+static_assert(kFoldersKept <= kBiggestKept);
 struct BiggestFloor {
   std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> sizes;
 
@@ -451,7 +452,11 @@ class Walker {
       return a.size != b.size ? a.size > b.size : a.index < b.index;
     });
 
-    if (node.size != 0) add_folder(acc, {node.name, node.path, node.size, node.files});
+    // As with files: a folder behind 50 larger ones this thread has finished
+    // is never copied into the candidates.
+    if (node.size != 0 && folder_floors_.local().may_enter(node.size)) {
+      add_folder(acc, {node.name, node.path, node.size, node.files});
+    }
 
     std::vector<ScanNode> children;
     const std::uint64_t all_children = kids.size() + job.dropped.count;
@@ -494,6 +499,7 @@ class Walker {
   ProgressMeter progress_;
   tbb::enumerable_thread_specific<Scratch> scratch_;
   tbb::enumerable_thread_specific<BiggestFloor> floors_;
+  tbb::enumerable_thread_specific<BiggestFloor> folder_floors_;
   std::atomic<int> open_anchors_{0};
   tbb::task_group group_;
   WalkOutput output_;
