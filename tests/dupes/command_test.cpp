@@ -37,7 +37,9 @@ TEST_F(FindDuplicatesCommand, APathThatIsNotAFolderFailsAndLeavesAStopPending) {
   TempTree tree;
   const std::string file = tree.file("file", "x");
   std::filesystem::create_symlink(file, tree.path("link-to-file"));
-  for (const std::string& path : {file, tree.path("missing"), tree.path("link-to-file"), std::string()}) {
+  // The last names the tree's folder followed by a NUL: never read as the folder.
+  for (const std::string& path : {file, tree.path("missing"), tree.path("link-to-file"), std::string(),
+                                  tree.root() + std::string(1, '\0') + "x"}) {
     SCOPED_TRACE(path);
     ASSERT_TRUE(call("cancel_scan", nlohmann::json::object()).ok);
     const auto answer = call("find_duplicates", {{"path", path}});

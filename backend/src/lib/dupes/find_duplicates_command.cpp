@@ -2,29 +2,23 @@
 // to a blocking thread and answers when that ends.
 #include "dupes/find_duplicates_command.hpp"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 
 #include "commands/task_runtime.hpp"
 #include "dupes/search.hpp"
+#include "platform/folder_test.hpp"
 
 namespace pellora::dupes {
 namespace {
 
 using SearchResult = std::expected<std::vector<DupGroup>, std::string>;
 
-bool is_folder(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 void find_duplicates_command(const commands::Args& args, commands::Call& call, commands::CommandEnv& env) {
   std::string path = args.text(0);
   const std::uint64_t min_size = args.optional_u64(1).value_or(kDefaultMinSize);
-  if (!is_folder(path)) {
+  if (!platform::is_folder(path)) {
     // A stop request made earlier stays pending: nothing started here.
     call.reply.err("not a folder");
     return;

@@ -1,7 +1,5 @@
 #include "scan/scan_command.hpp"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <expected>
 #include <memory>
@@ -10,19 +8,13 @@
 #include <tbb/global_control.h>
 
 #include "commands/task_runtime.hpp"
+#include "platform/folder_test.hpp"
 #include "scan/assemble.hpp"
 #include "scan/progress.hpp"
 #include "scan/walk.hpp"
 
 namespace pellora::scan {
 namespace {
-
-bool is_folder(const std::string& path) {
-  // A path with a NUL byte would name a shorter path to the system: refuse it.
-  if (path.find('\0') != std::string::npos) return false;
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 std::uint64_t time_base() {
   const auto seconds =
@@ -52,7 +44,7 @@ BodyResult scan_body(const std::string& path, std::uint64_t now, const app::Canc
 
 void scan_command(const commands::Args& args, commands::Call& call, commands::CommandEnv& env) {
   std::string path = args.text(0);
-  if (!is_folder(path)) {
+  if (!platform::is_folder(path)) {
     call.reply.err("not a folder");
     return;
   }
