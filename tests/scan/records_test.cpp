@@ -37,52 +37,51 @@ TEST(Records, FileFolderAndGroupingNodes) {
   EXPECT_EQ(to_json(empty), R"({"name":"e","path":"e","size":0,"files":0,"children":[]})");
 }
 
-// Files that take their path from their folder write the same text as files
-// holding it, in the one-pass writer and in the parallel piece writer (whose
-// pieces are measured before they are written) alike.
-TEST(Records, PathsTakenFromTheParentWriteLikeHeldPaths) {
-  auto build = [](bool from_parent) {
+// Leaves write the same text as file nodes holding their own paths, wherever
+// they stand among the nodes, in the one-pass writer and in the parallel
+// piece writer (whose pieces are measured before they are written) alike.
+TEST(Records, LeavesWriteLikeFileNodes) {
+  auto build = [](bool as_leaves) {
     ScanResult r;
     r.root.name = "t";
     r.root.path = "/t/";  // the scanned path as given, separator included
     r.root.children.emplace();
     ScanNode* at = &r.root;
-    for (const char* name : {"a\\", "b\"c", "\u00e9\t"}) {
-      for (const char* file : {"x\"y.pdf", "z"}) {
-        ScanNode f;
-        f.name = file;
-        if (from_parent) {
-          f.path_from_parent = true;
-        } else {
-          f.path = at->path + (at->path.ends_with('/') ? "" : "/") + file;
-        }
-        f.size = 3;
-        f.files = 1;
-        f.category = Category::Other;
-        at->children->push_back(std::move(f));
+    auto add_file = [&](ScanNode& folder, const char* file, std::optional<std::uint64_t> modified, Category category) {
+      if (as_leaves) {
+        folder.add_leaf(file, 3, modified, category);
+        return;
       }
+      ScanNode f;
+      f.name = file;
+      f.path = folder.path + (folder.path.ends_with('/') ? "" : "/") + file;
+      f.size = 3;
+      f.files = 1;
+      f.modified = modified;
+      f.category = category;
+      folder.children->push_back(std::move(f));
+    };
+    for (const char* name : {"a\\", "b\"c", "\u00e9\t"}) {
+      add_file(*at, "x\"y.pdf", std::nullopt, Category::Pdf);
       ScanNode d;
       d.name = name;
       d.path = at->path + (at->path.ends_with('/') ? "" : "/") + name;
       d.children.emplace();
       at->children->push_back(std::move(d));
-      at = &at->children->back();
+      const std::size_t folder_at = at->children->size() - 1;
+      add_file(*at, "z", 1'700'000'000, Category::Other);
+      at = &(*at->children)[folder_at];
     }
-    ScanNode deep;
-    deep.name = "deep\n";
-    deep.path_from_parent = from_parent;
-    if (!from_parent) deep.path = at->path + "/deep\n";
-    deep.category = Category::Pdf;
-    at->children->push_back(std::move(deep));
+    add_file(*at, "deep\n", 0, Category::Pdf);
     return r;
   };
   const std::string expected = to_json(build(false));
   EXPECT_NE(expected.find(R"("path":"/t/x\"y.pdf")"), std::string::npos);
-  EXPECT_NE(expected.find("\"path\":\"/t/a\\\\/b\\\"c/\u00e9\\t/deep\\n\""), std::string::npos);
+  EXPECT_NE(expected.find("\"path\":\"/t/a\\\\/b\\\"c/\u00e9\\t/deep\\n\",\"size\":3,\"files\":1,\"modified\":0"),
+            std::string::npos);
   EXPECT_EQ(to_json(build(true)), expected);
   EXPECT_EQ(to_json(build(true), 3), expected);
   EXPECT_EQ(to_json(build(true), 1), expected);
-  EXPECT_EQ(path_of(build(true).root.children->front(), "/t/"), "/t/x\"y.pdf");
 }
 
 TEST(Records, QuickWinFileWritesNullTimes) {

@@ -198,9 +198,10 @@ TEST(Walk, DeepTreesBeyondPathMaxWithFewDescriptors) {
     ++depth;
   }
   EXPECT_EQ(depth, kDepth);
-  ASSERT_EQ(at->children->size(), 1u);
-  EXPECT_EQ(at->children->front().name, "deep.txt");
-  EXPECT_EQ(path_of(at->children->front(), at->path).size(), t.root().size() + 2 * kDepth + 9);
+  ASSERT_EQ(at->child_count(), 1u);
+  ASSERT_EQ(at->leaves.size(), 1u);
+  EXPECT_EQ(at->leaf_name(at->leaves.front()), "deep.txt");
+  EXPECT_EQ(at->path.size(), t.root().size() + 2 * kDepth);
   EXPECT_EQ(out.acc.folders.size() > 0, true);
 }
 

@@ -27,20 +27,22 @@ ScanNode::~ScanNode() {
   }
 }
 
+void ScanNode::add_leaf(std::string_view leaf_name, std::uint64_t leaf_size, std::optional<std::uint64_t> leaf_modified,
+                        Category leaf_category) {
+  if (!children) children.emplace();
+  leaf_mask |= std::uint64_t{1} << child_count();
+  leaves.push_back({static_cast<std::uint32_t>(leaf_names.size()), static_cast<std::uint32_t>(leaf_name.size()),
+                    leaf_size, leaf_modified.value_or(0), leaf_modified.has_value(), leaf_category});
+  leaf_names.append(leaf_name);
+}
+
 namespace {
 
-// The fields before `children`; the caller closes the object. `parent` (may
-// be null) lends its path to a node that takes it from there; `scratch` is
-// reused for the joined path.
-void write_node_head(json::JsonWriter& w, const ScanNode& node, const ScanNode* parent, std::string& scratch) {
+// The fields before `children`; the caller closes the object.
+void write_node_head(json::JsonWriter& w, const ScanNode& node) {
   w.begin_object();
   w.key("name").string(node.name);
-  if (node.path_from_parent && parent != nullptr) {
-    scratch.assign(parent->path).append(separator_after(parent->path)).append(node.name);
-    w.key("path").string(scratch);
-  } else {
-    w.key("path").string(node.path);
-  }
+  w.key("path").string(node.path);
   w.key("size").u64(node.size);
   w.key("files").u64(node.files);
   if (node.modified) w.key("modified").u64(*node.modified);
@@ -51,42 +53,70 @@ void write_node_tail(json::JsonWriter& w, const ScanNode& node) {
   w.end_object();
 }
 
-}  // namespace
-
-std::string path_of(const ScanNode& node, std::string_view parent_path) {
-  return node.path_from_parent ? join_path(parent_path, node.name) : node.path;
+// A leaf as the file node it stands for; `scratch` is reused for its path.
+void write_leaf(json::JsonWriter& w, const ScanNode& folder, const FileLeaf& leaf, std::string& scratch) {
+  const std::string_view name = folder.leaf_name(leaf);
+  w.begin_object();
+  w.key("name").string(name);
+  scratch.assign(folder.path).append(separator_after(folder.path)).append(name);
+  w.key("path").string(scratch);
+  w.key("size").u64(leaf.size);
+  w.key("files").u64(1);
+  if (leaf.has_modified) w.key("modified").u64(leaf.modified);
+  w.key("category").string(category_key(leaf.category));
+  w.end_object();
 }
 
-namespace {
+// Walks a folder's children in their order, nodes and leaves interleaved.
+class ChildCursor {
+ public:
+  explicit ChildCursor(const ScanNode& folder) : folder_(&folder) {}
+  bool done() const { return next_ == folder_->child_count(); }
+  bool at_leaf() const { return folder_->child_is_leaf(next_); }
+  const FileLeaf& take_leaf() {
+    ++next_;
+    return folder_->leaves[leaf_++];
+  }
+  const ScanNode& take_node() {
+    ++next_;
+    return (*folder_->children)[node_++];
+  }
+  const ScanNode& folder() const { return *folder_; }
 
-void write_tree(json::JsonWriter& w, const ScanNode& root, const ScanNode* parent, std::string& scratch) {
+ private:
+  const ScanNode* folder_;
+  std::size_t next_ = 0;
+  std::size_t node_ = 0;
+  std::size_t leaf_ = 0;
+};
+
+void write_tree(json::JsonWriter& w, const ScanNode& root, std::string& scratch) {
   // Iterative: a deep tree must not cost one stack frame per level.
-  struct Frame {
-    const ScanNode* node;
-    std::size_t next_child;
-  };
-  std::vector<Frame> stack;
-  write_node_head(w, root, parent, scratch);
+  std::vector<ChildCursor> stack;
+  write_node_head(w, root);
   if (!root.children) {
     write_node_tail(w, root);
     return;
   }
   w.key("children").begin_array();
-  stack.push_back({&root, 0});
+  stack.emplace_back(root);
   while (!stack.empty()) {
-    Frame& top = stack.back();
-    const std::vector<ScanNode>& kids = *top.node->children;
-    if (top.next_child == kids.size()) {
+    ChildCursor& top = stack.back();
+    if (top.done()) {
       w.end_array();
-      write_node_tail(w, *top.node);
+      write_node_tail(w, top.folder());
       stack.pop_back();
       continue;
     }
-    const ScanNode& child = kids[top.next_child++];
-    write_node_head(w, child, top.node, scratch);
+    if (top.at_leaf()) {
+      write_leaf(w, top.folder(), top.take_leaf(), scratch);
+      continue;
+    }
+    const ScanNode& child = top.take_node();
+    write_node_head(w, child);
     if (child.children) {
       w.key("children").begin_array();
-      stack.push_back({&child, 0});
+      stack.emplace_back(child);
     } else {
       write_node_tail(w, child);
     }
@@ -97,7 +127,7 @@ void write_tree(json::JsonWriter& w, const ScanNode& root, const ScanNode* paren
 
 void write_json(json::JsonWriter& w, const ScanNode& root) {
   std::string scratch;
-  write_tree(w, root, nullptr, scratch);
+  write_tree(w, root, scratch);
 }
 
 void write_json(json::JsonWriter& w, const CatAgg& agg) {
@@ -185,16 +215,13 @@ std::size_t json_size_hint(const ScanNode& root) {
     const ScanNode* node = pending.back();
     pending.pop_back();
     total += node->name.size() + node->path.size() + 96;
+    total += node->leaves.size() * (node->path.size() + 1 + 96) + 2 * node->leaf_names.size();
     if (node->children) {
-      for (const ScanNode& child : *node->children) {
-        if (child.path_from_parent) total += node->path.size() + 1;
-        pending.push_back(&child);
-      }
+      for (const ScanNode& child : *node->children) pending.push_back(&child);
     }
   }
   return total;
 }
-
 
 void write_rest(json::JsonWriter& w, const ScanResult& result) {
   w.key("totalSize").u64(result.total_size);
@@ -248,42 +275,38 @@ std::size_t digits(std::uint64_t v) {
 
 // The exact length of a subtree's JSON, so pieces can be written straight
 // into their place in the reply.
-// `root` is written as a child of a folder (not as a lone node): a root
-// marked path_from_parent is measured with `parent_path`.
-std::size_t json_size(const ScanNode& root, std::string_view parent_path) {
-  struct Pending {
-    const ScanNode* node;
-    std::size_t path_size;  // the quoted size of its path
-  };
-  auto joined_size = [](std::string_view parent, std::size_t parent_quoted, const ScanNode& node) {
-    // Both quoted texts bring their two quotes; the joined text has two.
-    return node.path_from_parent ? parent_quoted + separator_after(parent).size() + quoted_size(node.name) - 2
-                                 : quoted_size(node.path);
-  };
+std::size_t json_size(const ScanNode& root) {
   std::size_t total = 0;
-  std::vector<Pending> pending{{&root, joined_size(parent_path, quoted_size(parent_path), root)}};
+  std::vector<const ScanNode*> pending{&root};
   while (!pending.empty()) {
-    const auto [at, path_size] = pending.back();
-    const ScanNode& node = *at;
+    const ScanNode& node = *pending.back();
     pending.pop_back();
+    const std::size_t path_size = quoted_size(node.path);
     total += 8 + quoted_size(node.name) + 8 + path_size + 8 + digits(node.size) + 9 + digits(node.files) + 1;
     if (node.modified) total += 12 + digits(*node.modified);
     if (node.category) total += 12 + quoted_size(category_key(*node.category));
-    if (node.children) {
-      total += 13 + 1 + (node.children->empty() ? 0 : node.children->size() - 1);
-      const std::size_t own_quoted = quoted_size(node.path);
-      for (const ScanNode& child : *node.children) pending.push_back({&child, joined_size(node.path, own_quoted, child)});
+    if (!node.children) continue;
+    const std::size_t count = node.child_count();
+    total += 13 + 1 + (count == 0 ? 0 : count - 1);
+    // A leaf's path: both quoted texts bring their two quotes, the joined one has two.
+    const std::size_t joined_base = path_size + separator_after(node.path).size() - 2;
+    for (const FileLeaf& leaf : node.leaves) {
+      const std::size_t name_size = quoted_size(node.leaf_name(leaf));
+      total += 8 + name_size + 8 + joined_base + name_size + 8 + digits(leaf.size) + 9 + 1 + 1;
+      if (leaf.has_modified) total += 12 + digits(leaf.modified);
+      total += 12 + quoted_size(category_key(leaf.category));
     }
+    for (const ScanNode& child : *node.children) pending.push_back(&child);
   }
   return total;
 }
 
 // Writes the levels above the pieces; each piece leaves a gap whose position
 // in `upper` is recorded.
-void write_around_pieces(json::JsonWriter& w, const ScanNode& node, const ScanNode* parent, int depth,
-                         std::vector<std::size_t>& gaps, std::string& scratch) {
+void write_around_pieces(json::JsonWriter& w, const ScanNode& node, int depth, std::vector<std::size_t>& gaps,
+                         std::string& scratch) {
   if (!node.children) {
-    write_tree(w, node, parent, scratch);
+    write_tree(w, node, scratch);
     return;
   }
   if (depth == kPieceDepth) {
@@ -291,9 +314,15 @@ void write_around_pieces(json::JsonWriter& w, const ScanNode& node, const ScanNo
     gaps.push_back(w.str().size());
     return;
   }
-  write_node_head(w, node, parent, scratch);
+  write_node_head(w, node);
   w.key("children").begin_array();
-  for (const ScanNode& child : *node.children) write_around_pieces(w, child, &node, depth + 1, gaps, scratch);
+  for (ChildCursor cursor(node); !cursor.done();) {
+    if (cursor.at_leaf()) {
+      write_leaf(w, node, cursor.take_leaf(), scratch);
+    } else {
+      write_around_pieces(w, cursor.take_node(), depth + 1, gaps, scratch);
+    }
+  }
   w.end_array();
   write_node_tail(w, node);
 }
@@ -333,14 +362,14 @@ std::string to_json(ScanResult&& result, unsigned threads) {
   std::vector<ScanNode*> folders;
   collect_pieces(result.root, 0, folders);
   std::vector<std::size_t> sizes(folders.size());
-  run_on_threads(folders.size(), threads, [&](std::size_t i, std::string&) { sizes[i] = json_size(*folders[i], {}); });
+  run_on_threads(folders.size(), threads, [&](std::size_t i, std::string&) { sizes[i] = json_size(*folders[i]); });
 
   json::JsonWriter w(json_size_hint(result.root) / 4 + 512 * 1024);
   w.begin_object();
   w.key("root");
   std::vector<std::size_t> gaps;
   std::string scratch;
-  write_around_pieces(w, result.root, nullptr, 0, gaps, scratch);
+  write_around_pieces(w, result.root, 0, gaps, scratch);
   write_rest(w, result);
   const std::string upper = w.take();
 

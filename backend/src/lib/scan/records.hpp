@@ -31,9 +31,25 @@ struct CatAgg {
   bool operator==(const CatAgg&) const = default;
 };
 
+// A file shown among its folder's children, kept compactly: its name lies in
+// the folder's `leaf_names` and its path is the folder's path joined with it.
+// A tree of a million files then holds each folder's path once and no record
+// or allocation of its own per file.
+struct FileLeaf {
+  std::uint32_t name_at = 0;  // in the folder's leaf_names
+  std::uint32_t name_size = 0;
+  std::uint64_t size = 0;
+  std::uint64_t modified = 0;  // seconds, when has_modified
+  bool has_modified = false;
+  Category category = Category::Other;
+};
+
 // A folder (children present), a regular file (category present) or the
 // grouping node of a folder (category present, empty path).
 struct ScanNode {
+  // A folder's children can interleave at most this many nodes and leaves.
+  static constexpr std::size_t kMaxInterleaved = 64;
+
   std::string name;
   std::string path;
   std::uint64_t size = 0;
@@ -41,10 +57,11 @@ struct ScanNode {
   std::optional<std::uint64_t> modified;
   std::optional<std::vector<ScanNode>> children;
   std::optional<Category> category;
-  // Set by the walk on files: `path` is left empty and the path is the
-  // parent's path joined with `name`, so a tree of a million files holds each
-  // folder's path once instead of once per file.
-  bool path_from_parent = false;
+  // A folder's files among its children as leaves: child i is the next leaf
+  // when bit i of leaf_mask is set, else the next node of `children`.
+  std::vector<FileLeaf> leaves;
+  std::string leaf_names;
+  std::uint64_t leaf_mask = 0;
 
   ScanNode() = default;
   ScanNode(ScanNode&&) noexcept = default;
@@ -54,6 +71,15 @@ struct ScanNode {
   // Trees can be tens of thousands of levels deep: tear them down with a
   // loop, not one stack frame per level.
   ~ScanNode();
+
+  std::size_t child_count() const { return (children ? children->size() : 0) + leaves.size(); }
+  bool child_is_leaf(std::size_t i) const { return i < kMaxInterleaved && ((leaf_mask >> i) & 1U) != 0; }
+  std::string_view leaf_name(const FileLeaf& leaf) const {
+    return std::string_view(leaf_names).substr(leaf.name_at, leaf.name_size);
+  }
+  // Adds a leaf after the children so far; the caller keeps the folder
+  // within kMaxInterleaved children.
+  void add_leaf(std::string_view name, std::uint64_t size, std::optional<std::uint64_t> modified, Category category);
 };
 
 struct BiggestFile {
@@ -114,11 +140,7 @@ struct ScanResult {
   std::vector<QuickWin> quick_wins;
 };
 
-// The node's path, given its parent's path where it takes it from there.
-std::string path_of(const ScanNode& node, std::string_view parent_path);
-
-// A tree: nodes marked path_from_parent get their parent's path joined with
-// their name (a lone such node has none to take and writes its own).
+// A tree; leaves are written as the file nodes they stand for.
 void write_json(json::JsonWriter& w, const ScanNode& node);
 void write_json(json::JsonWriter& w, const CatAgg& agg);
 void write_json(json::JsonWriter& w, const BiggestFile& file);

@@ -77,14 +77,16 @@ struct Anchor {
   std::atomic<int>* budget_;
 };
 
-// One of a folder's own files while the folder is listed: its path is only
-// built for the few that end up among the folder's children.
+// One of a folder's own files while the folder is listed, its name kept in
+// the folder's top_names: only the few that can end up among the folder's
+// children are kept at all.
 struct FileChild {
   std::size_t index;  // position in the folder listing (the tie-break of the size order)
   std::uint64_t size;
   std::optional<std::uint64_t> modified;
   Category category;
-  std::string name;
+  std::uint32_t name_at;
+  std::uint32_t name_size;
 };
 
 struct FolderJob;
@@ -119,6 +121,7 @@ struct FolderJob {
   // The largest of its own files, enough to fill the 60 children: a file
   // behind 60 larger (or equal, earlier) ones can never be shown.
   std::vector<FileChild> top_files;
+  std::string top_names;
   bool has_floor = false;
   std::uint64_t floor = 0;
   CatAgg dropped;  // own files behind the floor: size and count
@@ -320,7 +323,9 @@ class Walker {
       job.dropped.add(size);
     } else {
       if (job.top_files.empty()) job.top_files.reserve(16);
-      job.top_files.push_back({index, size, modified, category, std::string(name)});
+      job.top_files.push_back({index, size, modified, category, static_cast<std::uint32_t>(job.top_names.size()),
+                               static_cast<std::uint32_t>(name.size())});
+      job.top_names.append(name);
       if (job.top_files.size() >= 2 * kMaxChildren) cut_top_files(job);
     }
 
@@ -335,6 +340,16 @@ class Walker {
     std::sort(job.top_files.begin(), job.top_files.end(), file_before);
     for (std::size_t i = kMaxChildren; i < job.top_files.size(); ++i) job.dropped.add(job.top_files[i].size);
     job.top_files.resize(kMaxChildren);
+    // Only the kept names stay: a folder of many files listed smallest first
+    // would otherwise hold every name.
+    std::string kept;
+    kept.reserve(job.top_names.size() / 2);
+    for (FileChild& file : job.top_files) {
+      const std::string_view name = std::string_view(job.top_names).substr(file.name_at, file.name_size);
+      file.name_at = static_cast<std::uint32_t>(kept.size());
+      kept.append(name);
+    }
+    job.top_names = std::move(kept);
     job.has_floor = true;
     job.floor = job.top_files.back().size;
   }
@@ -458,22 +473,31 @@ class Walker {
       add_folder(acc, {node.name, node.path, node.size, node.files});
     }
 
-    std::vector<ScanNode> children;
+    // Files become leaves (the ranked ones fill at most kMaxChildren of the
+    // interleaved children, the grouping node one more).
+    static_assert(kMaxChildren + 1 <= ScanNode::kMaxInterleaved);
+    node.children.emplace();
     const std::uint64_t all_children = kids.size() + job.dropped.count;
-    children.reserve(std::min<std::size_t>(kids.size(), kMaxChildren) + 1);
-    for (std::size_t i = 0; i < kids.size() && i < kMaxChildren; ++i) {
+    const std::size_t shown = std::min<std::size_t>(kids.size(), kMaxChildren);
+    std::size_t shown_files = 0;
+    std::size_t shown_names = 0;
+    for (std::size_t i = 0; i < shown; ++i) {
+      if (kids[i].at < job.top_files.size()) {
+        ++shown_files;
+        shown_names += job.top_files[kids[i].at].name_size;
+      }
+    }
+    node.children->reserve(shown - shown_files + (all_children > kMaxChildren ? 1 : 0));
+    node.leaves.reserve(shown_files);
+    node.leaf_names.reserve(shown_names);
+    for (std::size_t i = 0; i < shown; ++i) {
       if (kids[i].at >= job.top_files.size()) {
-        children.push_back(std::move(job.subs[kids[i].at - job.top_files.size()].done->node));
+        node.children->push_back(std::move(job.subs[kids[i].at - job.top_files.size()].done->node));
         continue;
       }
-      FileChild& file = job.top_files[kids[i].at];
-      ScanNode& child = children.emplace_back();
-      child.path_from_parent = true;
-      child.name = std::move(file.name);
-      child.size = file.size;
-      child.files = 1;
-      child.modified = file.modified;
-      child.category = file.category;
+      const FileChild& file = job.top_files[kids[i].at];
+      node.add_leaf(std::string_view(job.top_names).substr(file.name_at, file.name_size), file.size, file.modified,
+                    file.category);
     }
     if (all_children > kMaxChildren) {
       ScanNode group;
@@ -485,12 +509,12 @@ class Walker {
       }
       group.name = fmt::format("{} smaller items", all_children - kMaxChildren);
       group.category = Category::Other;
-      children.push_back(std::move(group));
+      node.children->push_back(std::move(group));
     }
     std::vector<FileChild>().swap(job.top_files);
+    std::string().swap(job.top_names);
     job.subs.clear();
     job.subs.shrink_to_fit();
-    node.children = std::move(children);
     return node;
   }
 
