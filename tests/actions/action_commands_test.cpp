@@ -6,6 +6,7 @@
 #include "commands/dispatch.hpp"
 #include "commands/task_runtime.hpp"
 #include "support/recording_call.hpp"
+#include "support/bucket_list_of.hpp"
 
 namespace pellora::actions {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(ActionCommandsTest, ClearBucketUsesTheSharedMap) {
   const std::string f = s.file("cache.tmp");
   {
     std::lock_guard lock(env_.state->bucket_files->mutex);
-    env_.state->bucket_files->map["tempCache"] = {{f, 123}, {s.path("gone"), 7}};
+    env_.state->bucket_files->map["tempCache"] = pellora::testing::bucket_list_of({{f, 123}, {s.path("gone"), 7}});
   }
   EXPECT_EQ(call("clear_bucket", {{"key", "tempCache"}}).text, R"({"removed":1,"bytes":123,"failed":0})");
   EXPECT_TRUE(env_.state->bucket_files->map.empty());

@@ -11,6 +11,7 @@
 #include "actions/deletion.hpp"
 #include "actions/fakes.hpp"
 #include "platform/linux/spawn_opener.hpp"
+#include "support/bucket_list_of.hpp"
 
 namespace pellora::actions {
 namespace {
@@ -22,8 +23,8 @@ TEST(ClearBucketConcurrency, ScansReplacingTheMapMeanwhile) {
     std::uint64_t n = 0;
     while (!stop.load()) {
       app::BucketMap fresh;
-      fresh["tempCache"] = {{"/a" + std::to_string(n), 1}, {"/b", 2}};
-      fresh["downloads"] = {{"/d", 4}};
+      fresh["tempCache"] = pellora::testing::bucket_list_of({{"/a" + std::to_string(n), 1}, {"/b", 2}});
+      fresh["downloads"] = pellora::testing::bucket_list_of({{"/d", 4}});
       std::lock_guard lock(buckets.mutex);
       buckets.map = std::move(fresh);
       ++n;

@@ -11,6 +11,7 @@
 #include "actions/as_nobody.hpp"
 #include "actions/fakes.hpp"
 #include "actions/scratch.hpp"
+#include "support/bucket_list_of.hpp"
 
 namespace pellora::actions {
 namespace {
@@ -198,7 +199,7 @@ class ClearBucketTest : public ::testing::Test {
  protected:
   void record(const std::string& key, std::vector<app::BucketFile> files) {
     std::lock_guard lock(buckets_.mutex);
-    buckets_.map[key] = std::move(files);
+    buckets_.map[key] = pellora::testing::bucket_list_of(files);
   }
   bool has_key(const std::string& key) {
     std::lock_guard lock(buckets_.mutex);
@@ -239,7 +240,7 @@ TEST_F(ClearBucketTest, PartialBatchCountsWhatMovedAndKeepsTheKey) {
   EXPECT_EQ(trash_.batches.size(), 1u);
   EXPECT_TRUE(trash_.singles.empty());  // no second attempt at any item
   std::lock_guard lock(buckets_.mutex);
-  EXPECT_EQ(buckets_.map.at("oldLarge"), files);  // kept whole, unchanged
+  EXPECT_EQ(buckets_.map.at("oldLarge").files(), files);  // kept whole, unchanged
 }
 
 TEST_F(ClearBucketTest, NoFileLeftRemovesTheKeyWithoutAsking) {
@@ -270,7 +271,8 @@ TEST_F(ClearBucketTest, ScanCompletingBetweenTheTwoLocks) {
   trash_.during_batch = [&] {
     std::unique_lock lock(buckets_.mutex, std::try_to_lock);
     ASSERT_TRUE(lock.owns_lock());
-    buckets_.map = {{"tempCache", {{s_.path("new"), 9}}}, {"downloads", {{s_.path("dl"), 1}}}};
+    buckets_.map = {{"tempCache", pellora::testing::bucket_list_of({{s_.path("new"), 9}})},
+                    {"downloads", pellora::testing::bucket_list_of({{s_.path("dl"), 1}})}};
   };
   EXPECT_EQ(clear_bucket("tempCache", buckets_, &trash_), (ClearResult{1, 3, 0}));
   EXPECT_FALSE(has_key("tempCache"));

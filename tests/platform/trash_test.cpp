@@ -14,6 +14,7 @@
 
 #include "actions/deletion.hpp"
 #include "actions/scratch.hpp"
+#include "support/bucket_list_of.hpp"
 
 #ifndef TMPFS_MAGIC
 #define TMPFS_MAGIC 0x01021994
@@ -154,11 +155,11 @@ TEST(GioTrash, ClearBucketCountsWhatTheTrashRefused) {
   std::ofstream(volatile_item) << "v";
   app::BucketFiles buckets;
   const std::vector<app::BucketFile> files{{a, 100}, {s.path("gone"), 50}, {volatile_item, 7}, {b, 1}};
-  buckets.map["tempCache"] = files;
+  buckets.map["tempCache"] = pellora::testing::bucket_list_of(files);
   GioTrash trash;
 
   EXPECT_EQ(actions::clear_bucket("tempCache", buckets, &trash), (actions::ClearResult{2, 101, 1}));
-  EXPECT_EQ(buckets.map.at("tempCache"), files);
+  EXPECT_EQ(buckets.map.at("tempCache").files(), files);
   EXPECT_TRUE(exists_no_follow(volatile_item));
   EXPECT_TRUE(exists_no_follow(g_home.trash() + "/files/cache-a"));
 

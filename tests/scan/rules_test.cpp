@@ -168,34 +168,5 @@ TEST(Buckets, FolderRulesAgreeWithWholePath) {
   }
 }
 
-TEST(Buckets, PushStopsListingAtTheCapButKeepsCounting) {
-  BucketAcc bucket;
-  for (std::size_t i = 0; i < kBucketListCap + 1; ++i) push_bucket(bucket, "f", "/t/f", 2, std::nullopt);
-  EXPECT_EQ(bucket.count, kBucketListCap + 1);
-  EXPECT_EQ(bucket.size, 2 * (kBucketListCap + 1));
-  EXPECT_EQ(bucket.listed, kBucketListCap);
-  std::size_t seen = 0;
-  bucket.for_each_listed([&](const BucketEntry& e) {
-    EXPECT_EQ(e.name(), "f");
-    ++seen;
-  });
-  EXPECT_EQ(seen, kBucketListCap);
-}
-
-TEST(Buckets, MergeConcatenatesInOrderAndCuts) {
-  BucketAcc first;
-  BucketAcc second;
-  for (std::size_t i = 0; i < kBucketListCap - 2; ++i) push_bucket(first, "a", "/a", 1, std::nullopt);
-  for (int i = 0; i < 5; ++i) push_bucket(second, "b" + std::to_string(i), "/b" + std::to_string(i), 3, 7);
-  merge_bucket(first, std::move(second));
-  EXPECT_EQ(first.count, kBucketListCap + 3);
-  EXPECT_EQ(first.listed, kBucketListCap);
-  std::vector<std::string> tail;
-  first.for_each_listed([&](const BucketEntry& e) {
-    if (e.path != "/a") tail.emplace_back(e.name());
-  });
-  EXPECT_EQ(tail, (std::vector<std::string>{"b0", "b1"}));
-}
-
 }  // namespace
 }  // namespace pellora::scan

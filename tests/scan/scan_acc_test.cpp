@@ -27,11 +27,18 @@ std::vector<FakeFile> fake_files(std::size_t n) {
   return files;
 }
 
+// Eight files per folder, so parts cut folders' groups at many places.
+constexpr std::size_t kFilesPerFolder = 8;
+std::array<char, 1000> folder_ids;
+
 void add(ScanAcc& acc, const FakeFile& f, std::size_t i) {
   count_file(acc, f.category, f.ext, age_of(100, 50), f.size);
-  const std::string path = "/p/" + std::to_string(i);
+  const std::string folder = "/p/" + std::to_string(i / kFilesPerFolder) + "/";
+  const std::string path = folder + std::to_string(i);
   for (std::size_t b = 0; b < kBucketCount; ++b) {
-    if (f.buckets & bucket_bit(static_cast<Bucket>(b))) push_bucket(acc.buckets[b], std::to_string(i), path, f.size, 1);
+    if (f.buckets & bucket_bit(static_cast<Bucket>(b))) {
+      push_bucket(acc.buckets[b], &folder_ids.at(i / kFilesPerFolder), folder, std::to_string(i), f.size, 1);
+    }
   }
   add_biggest(acc, {std::to_string(i), path, f.size, f.category});
   if (i % 3 == 0) add_folder(acc, {"d", path, f.size, 1});
@@ -69,9 +76,12 @@ TEST(ScanAcc, MergingPartsInOrderEqualsOnePass) {
 
 TEST(Assemble, EqualBucketsKeepBucketOrderAndEmptyFilesWinNothing) {
   ScanAcc acc;
-  push_bucket(acc.buckets[static_cast<std::size_t>(Bucket::LargeMedia)], "v", "/v", 5, std::nullopt);
-  push_bucket(acc.buckets[static_cast<std::size_t>(Bucket::Downloads)], "d", "/d", 5, std::nullopt);
-  for (int i = 0; i < 500; ++i) push_bucket(acc.buckets[static_cast<std::size_t>(Bucket::TempCache)], "e", "/e", 0, 1);
+  const int root = 0;
+  push_bucket(acc.buckets[static_cast<std::size_t>(Bucket::LargeMedia)], &root, "/", "v", 5, std::nullopt);
+  push_bucket(acc.buckets[static_cast<std::size_t>(Bucket::Downloads)], &root, "/", "d", 5, std::nullopt);
+  for (int i = 0; i < 500; ++i) {
+    push_bucket(acc.buckets[static_cast<std::size_t>(Bucket::TempCache)], &root, "/", "e", 0, 1);
+  }
   WalkOutput out;
   out.root.children.emplace();
   out.acc = std::move(acc);

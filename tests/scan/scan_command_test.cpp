@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "scan/temp_tree.hpp"
 #include "scan/walk.hpp"
 #include "support/recording_call.hpp"
+#include "support/bucket_list_of.hpp"
 
 namespace pellora::scan {
 namespace {
@@ -40,7 +42,7 @@ TEST(ScanCommand, RepliesWithTheResultAfterTheFinalEventAndReplacesTheBucketMap)
   t.file("Downloads/a.zip", 700);
   t.file("x.txt", 5);
   Harness h;
-  h.env.state->bucket_files->map["tempCache"] = {{"/old", 1}};
+  h.env.state->bucket_files->map["tempCache"] = testing::bucket_list_of({{"/old", 1}});
   auto sink = std::make_shared<RecordingSink>();
   const auto answer = h.call("scan", {{"path", t.root()}}, sink);
   ASSERT_TRUE(answer.ok) << answer.text;
@@ -51,7 +53,7 @@ TEST(ScanCommand, RepliesWithTheResultAfterTheFinalEventAndReplacesTheBucketMap)
   EXPECT_EQ(events[0].second, R"({"files":2,"bytes":705,"path":""})");
   const app::BucketMap& map = h.env.state->bucket_files->map;
   ASSERT_EQ(map.size(), 1u);
-  EXPECT_EQ(map.at("downloads"), (std::vector<app::BucketFile>{{t.path("Downloads/a.zip"), 700}}));
+  EXPECT_EQ(map.at("downloads").files(), (std::vector<app::BucketFile>{{t.path("Downloads/a.zip"), 700}}));
 }
 
 TEST(ScanCommand, NotAFolderLeavesAPendingStopInPlace) {
@@ -116,7 +118,7 @@ TEST(ScanCommand, CancelFromAnotherThreadKeepsThePreviousBucketMap) {
   TempTree t;
   for (int i = 0; i < 3000; ++i) t.file("d" + std::to_string(i % 40) + "/tmp/f" + std::to_string(i), 1);
   Harness h;
-  h.env.state->bucket_files->map["downloads"] = {{"/previous", 9}};
+  h.env.state->bucket_files->map["downloads"] = testing::bucket_list_of({{"/previous", 9}});
   auto sink = std::make_shared<GateSink>();
   auto responder = std::make_shared<RecordingResponder>();
   commands::dispatch_or_reject({"scan", {{"path", t.root()}}, sink, sink, commands::Reply(responder)}, h.env);
@@ -135,7 +137,7 @@ TEST(ScanCommand, CancelFromAnotherThreadKeepsThePreviousBucketMap) {
     EXPECT_EQ(json::parse(payload)["path"].get<std::string>().empty(), false) << "no final event";
   }
   std::lock_guard lock(h.env.state->bucket_files->mutex);
-  EXPECT_EQ(h.env.state->bucket_files->map.at("downloads"), (std::vector<app::BucketFile>{{"/previous", 9}}));
+  EXPECT_EQ(h.env.state->bucket_files->map.at("downloads").files(), (std::vector<app::BucketFile>{{"/previous", 9}}));
   EXPECT_EQ(h.env.state->bucket_files->map.size(), 1u);
 }
 
@@ -190,6 +192,29 @@ TEST(ParallelWalk, SameReplyWithOneThreadAndWithMany) {
     EXPECT_GE(p["bytes"].get<std::uint64_t>(), last_bytes);
     last_bytes = p["bytes"];
   }
+}
+
+// The lists clear_bucket works from are in walk order however the folders
+// were spread over threads.
+TEST(ParallelWalk, SameBucketListsWithOneThreadAndWithMany) {
+  TempTree t;
+  make_mixed_tree(t, 3000);
+  const auto lists = [&](int threads) {
+    std::map<std::string, std::vector<app::BucketFile>> out;
+    app::CancelFlag cancel{false};
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+      for (const auto& [key, list] : assemble(walk(t.root(), 1'750'000'000, cancel, nullptr)).bucket_map) {
+        out[key] = list.files();
+      }
+    });
+    return out;
+  };
+  const auto one = lists(1);
+  ASSERT_TRUE(one.contains("tempCache"));
+  ASSERT_TRUE(one.contains("downloads"));
+  ASSERT_TRUE(one.contains("devCaches"));
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(lists(8), one);
 }
 
 TEST(ParallelWalk, ProgressBytesMatchTheirFiles) {

@@ -49,7 +49,8 @@ bool path_exists(const std::string& path) {
 
 ClearResult clear_bucket(const std::string& key, app::BucketFiles& buckets, platform::Trash* trash,
                          const std::function<bool(const std::string&)>& exists) {
-  std::vector<app::BucketFile> recorded;
+  // The compact list is copied: a few allocations per folder, not per file.
+  app::BucketList recorded;
   {
     std::lock_guard lock(buckets.mutex);
     if (auto it = buckets.map.find(key); it != buckets.map.end()) recorded = it->second;
@@ -58,11 +59,12 @@ ClearResult clear_bucket(const std::string& key, app::BucketFiles& buckets, plat
   // Files gone since the scan count nowhere.
   std::vector<app::BucketFile> present;
   std::vector<std::string> paths;
-  for (app::BucketFile& file : recorded) {
-    if (!exists(file.path)) continue;
-    paths.push_back(file.path);
-    present.push_back(std::move(file));
-  }
+  recorded.for_each_file([&](const app::BucketGroup& group, std::size_t i) {
+    std::string path = group.path(i);
+    if (!exists(path)) return;
+    paths.push_back(path);
+    present.push_back({std::move(path), group.file_size(i)});
+  });
 
   ClearResult result;
   if (!present.empty()) {

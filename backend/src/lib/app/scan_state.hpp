@@ -11,16 +11,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/bucket_list.hpp"
+
 namespace pellora::app {
 
-struct BucketFile {
-  std::string path;
-  std::uint64_t size = 0;
-
-  bool operator==(const BucketFile&) const = default;
-};
-
-using BucketMap = std::unordered_map<std::string, std::vector<BucketFile>>;
+using BucketMap = std::unordered_map<std::string, BucketList>;
 
 // The map and its one lock. The lock is held only to replace the map, copy one
 // list or remove one key, never during file-system work.

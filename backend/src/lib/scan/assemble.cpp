@@ -1,29 +1,39 @@
 #include "scan/assemble.hpp"
 
 #include <algorithm>
-#include <numeric>
 
 namespace pellora::scan {
 namespace {
 
 // The `keep` largest listed files, largest first, equal sizes in walk order.
-std::vector<QuickWinFile> largest_files(const BucketAcc& bucket, std::size_t keep) {
-  std::vector<const BucketEntry*> entries;
-  entries.reserve(bucket.listed);
-  bucket.for_each_listed([&](const BucketEntry& e) { entries.push_back(&e); });
-  const std::size_t n = std::min(keep, entries.size());
-  // Walk order is the position in `entries`; compare it through the addresses' order there.
-  std::vector<std::size_t> order(entries.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), order.end(),
-                    [&](std::size_t a, std::size_t b) {
-                      return entries[a]->size != entries[b]->size ? entries[a]->size > entries[b]->size : a < b;
-                    });
+// A bounded heap of positions: nothing is copied for the files left out.
+std::vector<QuickWinFile> largest_files(const app::BucketList& list, std::size_t keep) {
+  struct Pick {
+    std::uint64_t size;
+    std::size_t seq;  // walk order
+    const app::BucketGroup* group;
+    std::size_t at;
+  };
+  const auto better = [](const Pick& a, const Pick& b) { return a.size != b.size ? a.size > b.size : a.seq < b.seq; };
+  std::vector<Pick> heap;  // the worst kept pick on top
+  heap.reserve(std::min(keep, list.size()));
+  std::size_t seq = 0;
+  list.for_each_file([&](const app::BucketGroup& group, std::size_t i) {
+    const Pick pick{group.file_size(i), seq++, &group, i};
+    if (heap.size() < keep) {
+      heap.push_back(pick);
+      std::push_heap(heap.begin(), heap.end(), better);
+    } else if (keep != 0 && better(pick, heap.front())) {
+      std::pop_heap(heap.begin(), heap.end(), better);
+      heap.back() = pick;
+      std::push_heap(heap.begin(), heap.end(), better);
+    }
+  });
+  std::sort_heap(heap.begin(), heap.end(), better);
   std::vector<QuickWinFile> out;
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const BucketEntry& e = *entries[order[i]];
-    out.push_back({std::string(e.name()), e.path, e.size, e.modified});
+  out.reserve(heap.size());
+  for (const Pick& p : heap) {
+    out.push_back({std::string(p.group->name(p.at)), p.group->path(p.at), p.size, p.group->modified(p.at)});
   }
   return out;
 }
@@ -52,14 +62,10 @@ Assembled assemble(WalkOutput walked) {
   for (std::size_t i = 0; i < kBucketCount; ++i) {
     BucketAcc& bucket = acc.buckets[i];
     if (bucket.size == 0) continue;  // only empty files: nothing to win
-    r.quick_wins.push_back({kBucketKeys[i], bucket.size, bucket.count, largest_files(bucket, kQuickWinFilesListed)});
-    // The map takes the paths themselves: the walk's list is not needed after this.
-    std::vector<app::BucketFile>& listed = out.bucket_map[std::string(kBucketKeys[i])];
-    listed.reserve(bucket.listed);
-    for (auto& chunk : bucket.chunks) {
-      for (BucketEntry& entry : chunk) listed.push_back({std::move(entry.path), entry.size});
-      std::vector<BucketEntry>().swap(chunk);
-    }
+    r.quick_wins.push_back(
+        {kBucketKeys[i], bucket.size, bucket.count, largest_files(bucket.list, kQuickWinFilesListed)});
+    // The map takes the walk's groups as they are.
+    out.bucket_map.emplace(kBucketKeys[i], std::move(bucket.list));
   }
   sort_by_size(r.quick_wins);
   return out;

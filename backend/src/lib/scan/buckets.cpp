@@ -122,37 +122,4 @@ BucketSet FolderBucketRules::membership(std::string_view rule_name, Category cat
   return decide(is_prot || folder_trash_ || tail.trash, folder_buckets_ | tail.buckets, category, size, old);
 }
 
-void push_bucket(BucketAcc& bucket, std::string_view name, std::string_view path, std::uint64_t size,
-                 std::optional<std::uint64_t> modified) {
-  bucket.size += size;
-  ++bucket.count;
-  if (bucket.listed >= kBucketListCap) return;
-  if (bucket.chunks.empty()) bucket.chunks.emplace_back();
-  const auto name_at = static_cast<std::uint32_t>(path.size() - std::min(path.size(), name.size()));
-  bucket.chunks.back().push_back({std::string(path), name_at, size, modified});
-  ++bucket.listed;
-}
-
-void merge_bucket(BucketAcc& into, BucketAcc&& later) {
-  into.size += later.size;
-  into.count += later.count;
-  if (into.listed < kBucketListCap) {
-    into.chunks.splice(into.chunks.end(), later.chunks);
-    into.listed += later.listed;
-    while (into.listed > kBucketListCap) {
-      std::vector<BucketEntry>& last = into.chunks.back();
-      const std::size_t excess = into.listed - kBucketListCap;
-      if (last.size() <= excess) {
-        into.listed -= last.size();
-        into.chunks.pop_back();
-      } else {
-        last.resize(last.size() - excess);
-        into.listed -= excess;
-      }
-    }
-  }
-  later.chunks.clear();
-  later.listed = 0;
-}
-
 }  // namespace pellora::scan

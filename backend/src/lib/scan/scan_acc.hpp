@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "scan/bucket_list.hpp"
 #include "scan/buckets.hpp"
 #include "scan/classify.hpp"
 #include "scan/keys.hpp"

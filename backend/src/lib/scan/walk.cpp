@@ -312,7 +312,9 @@ class Walker {
     if (!job.rules) job.rules.emplace(job.rule_prefix);
     const BucketSet buckets = job.rules->membership(s.rule, category, size, age.old, s.rule_scratch);
     for (std::size_t b = 0; b < kBucketCount; ++b) {
-      if (buckets & bucket_bit(static_cast<Bucket>(b))) push_bucket(acc.buckets[b], name, path(), size, modified);
+      if (buckets & bucket_bit(static_cast<Bucket>(b))) {
+        push_bucket(acc.buckets[b], &job, job.child_prefix, name, size, modified);
+      }
     }
 
     if (s.floor->may_enter(size)) {
