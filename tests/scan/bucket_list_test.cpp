@@ -148,6 +148,49 @@ TEST(BucketList, FilesJoinPrefixAndName) {
   EXPECT_EQ(second.modified(1), std::optional<std::uint64_t>(0));
 }
 
+// A group that grows moves to a larger block: whatever list holds it after
+// moves, appends and copies must keep pointing at it.
+TEST(BucketList, GroupsGrowInPlaceAfterMovesAppendsAndCopies) {
+  std::vector<app::BucketFile> expected;
+  const auto add = [&](app::BucketList& list, const std::string& prefix, int n) {
+    for (int i = 0; i < n; ++i) {
+      const std::string name = "file-with-a-longer-name-" + std::to_string(expected.size());
+      list.add(name, expected.size(), std::nullopt);
+      expected.push_back({prefix + name, expected.size()});
+    }
+  };
+  app::BucketList one;  // a single group, moved whole
+  one.start_group("/one/");
+  add(one, "/one/", 3);
+  app::BucketList list(std::move(one));
+  EXPECT_TRUE(one.empty());
+  add(list, "/one/", 200);
+
+  app::BucketList single;  // appended with one group
+  single.start_group("/s/");
+  add(single, "/s/", 2);
+  list.append(std::move(single), kBucketListCap);
+  add(list, "/s/", 200);
+
+  app::BucketList several;  // appended with two groups
+  several.start_group("/x/");
+  add(several, "/x/", 1);
+  several.start_group("/y/");
+  add(several, "/y/", 1);
+  list.append(std::move(several), kBucketListCap);
+  add(list, "/y/", 200);
+  EXPECT_EQ(list.files(), expected);
+  EXPECT_EQ(list.groups().size(), 4u);
+
+  app::BucketList copy = list;
+  const std::vector<app::BucketFile> at_copy = expected;
+  add(list, "/y/", 50);
+  EXPECT_EQ(list.files(), expected);
+  EXPECT_EQ(copy.files(), at_copy);
+  copy = list;
+  EXPECT_EQ(copy.files(), expected);
+}
+
 // The reply lists the 300 largest, equal sizes in walk order, with name, path
 // and time; the map keeps every listed file in walk order.
 TEST(BucketList, AssembleListsTheLargestInWalkOrderAndMovesTheListToTheMap) {

@@ -3,6 +3,7 @@
 // one folder sharing a group as the walk would make them.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,13 +13,13 @@ namespace pellora::testing {
 
 inline app::BucketList bucket_list_of(const std::vector<app::BucketFile>& files) {
   app::BucketList list;
-  std::string_view open_prefix;
+  std::string open_prefix;
   for (const app::BucketFile& file : files) {
     const std::string_view path = file.path;
     const std::size_t cut = path.rfind('/') + 1;  // 0 when there is none
     const std::string_view prefix = path.substr(0, cut);
     if (list.empty() || prefix != open_prefix) list.start_group(prefix);
-    open_prefix = list.last_group().prefix();
+    open_prefix = prefix;
     list.add(path.substr(cut), file.size, std::nullopt);
   }
   return list;

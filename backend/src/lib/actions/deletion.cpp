@@ -49,7 +49,7 @@ bool path_exists(const std::string& path) {
 
 ClearResult clear_bucket(const std::string& key, app::BucketFiles& buckets, platform::Trash* trash,
                          const std::function<bool(const std::string&)>& exists) {
-  // The compact list is copied: a few allocations per folder, not per file.
+  // The compact list is copied: one allocation per folder, not per file.
   app::BucketList recorded;
   {
     std::lock_guard lock(buckets.mutex);

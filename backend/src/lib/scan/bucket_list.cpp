@@ -7,8 +7,8 @@ void push_bucket(BucketAcc& bucket, FolderId folder, std::string_view folder_pre
   bucket.size += size;
   ++bucket.count;
   if (bucket.list.size() >= kBucketListCap) return;
-  if (bucket.list.empty() || bucket.open_folder != folder || !bucket.list.last_group().fits(name)) {
-    bucket.list.start_group(folder_prefix);
+  if (bucket.list.empty() || bucket.open_folder != folder || !bucket.list.last_group_fits(name)) {
+    bucket.list.start_group(folder_prefix, name.size());
     bucket.open_folder = folder;
   }
   bucket.list.add(name, size, modified);
@@ -17,13 +17,11 @@ void push_bucket(BucketAcc& bucket, FolderId folder, std::string_view folder_pre
 void merge_bucket(BucketAcc& into, BucketAcc&& later) {
   into.size += later.size;
   into.count += later.count;
-  if (into.list.size() < kBucketListCap && !later.list.empty()) {
-    into.list.append(std::move(later.list));
-    into.open_folder = later.open_folder;
-    if (into.list.size() > kBucketListCap) {
-      into.list.truncate(kBucketListCap);
-      into.open_folder = nullptr;  // the last group may be another folder's now
-    }
+  if (!later.list.empty() && into.list.size() < kBucketListCap) {
+    const bool cut = into.list.size() + later.list.size() > kBucketListCap;
+    into.list.append(std::move(later.list), kBucketListCap);
+    // After a cut the last group may be another folder's.
+    into.open_folder = cut ? nullptr : later.open_folder;
   }
   later.list = app::BucketList();
   later.open_folder = nullptr;
