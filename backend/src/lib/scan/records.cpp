@@ -15,14 +15,15 @@ namespace pellora::scan {
 
 ScanNode::~ScanNode() {
   if (!children || children->empty()) return;
-  std::vector<ScanNode> pending = std::move(*children);
-  children.reset();
+  // Whole child lists are taken over, level by level; a list is freed once
+  // none of its nodes holds children any more, so nothing recurses.
+  std::vector<std::vector<ScanNode>> pending;
+  pending.push_back(std::move(*children));
   while (!pending.empty()) {
-    ScanNode node = std::move(pending.back());
+    std::vector<ScanNode> level = std::move(pending.back());
     pending.pop_back();
-    if (node.children) {
-      for (ScanNode& child : *node.children) pending.push_back(std::move(child));
-      node.children->clear();  // only moved-from shells: no recursion
+    for (ScanNode& node : level) {
+      if (node.children && !node.children->empty()) pending.push_back(std::move(*node.children));
     }
   }
 }
@@ -53,13 +54,28 @@ void write_node_tail(json::JsonWriter& w, const ScanNode& node) {
   w.end_object();
 }
 
-// A leaf as the file node it stands for; `scratch` is reused for its path.
-void write_leaf(json::JsonWriter& w, const ScanNode& folder, const FileLeaf& leaf, std::string& scratch) {
-  const std::string_view name = folder.leaf_name(leaf);
+// The folder's path as the start of a JSON string, with the separator its
+// entries get: every leaf's quoted path begins with it.
+void quote_leaf_prefix(const ScanNode& folder, std::string& prefix) {
+  prefix.clear();
+  if (folder.leaves.empty()) return;
+  json::append_quoted(prefix, folder.path);
+  prefix.pop_back();
+  prefix.append(separator_after(folder.path));
+}
+
+// A leaf as the file node it stands for. `prefix` is the folder's
+// quote_leaf_prefix; `scratch` is reused.
+void write_leaf(json::JsonWriter& w, const ScanNode& folder, std::string_view prefix, const FileLeaf& leaf,
+                std::string& scratch) {
+  // The name quoted once serves as the name and as the end of the path.
+  scratch.assign(prefix);
+  json::append_quoted(scratch, folder.leaf_name(leaf));
+  const std::string_view quoted_name = std::string_view(scratch).substr(prefix.size());
   w.begin_object();
-  w.key("name").string(name);
-  scratch.assign(folder.path).append(separator_after(folder.path)).append(name);
-  w.key("path").string(scratch);
+  w.key("name").raw(quoted_name);
+  scratch.erase(prefix.size(), 1);  // the quote opening the name
+  w.key("path").raw(scratch);
   w.key("size").u64(leaf.size);
   w.key("files").u64(1);
   if (leaf.has_modified) w.key("modified").u64(leaf.modified);
@@ -90,16 +106,27 @@ class ChildCursor {
   std::size_t leaf_ = 0;
 };
 
-void write_tree(json::JsonWriter& w, const ScanNode& root, std::string& scratch) {
+// Texts reused from node to node while a tree is written.
+struct TreeScratch {
+  std::string leaf;
+  std::vector<std::string> prefixes;  // per depth: quote_leaf_prefix of the open folder
+};
+
+void write_tree(json::JsonWriter& w, const ScanNode& root, TreeScratch& scratch) {
   // Iterative: a deep tree must not cost one stack frame per level.
   std::vector<ChildCursor> stack;
+  auto open_folder = [&](const ScanNode& folder) {
+    w.key("children").begin_array();
+    if (scratch.prefixes.size() <= stack.size()) scratch.prefixes.resize(stack.size() + 1);
+    quote_leaf_prefix(folder, scratch.prefixes[stack.size()]);
+    stack.emplace_back(folder);
+  };
   write_node_head(w, root);
   if (!root.children) {
     write_node_tail(w, root);
     return;
   }
-  w.key("children").begin_array();
-  stack.emplace_back(root);
+  open_folder(root);
   while (!stack.empty()) {
     ChildCursor& top = stack.back();
     if (top.done()) {
@@ -109,14 +136,13 @@ void write_tree(json::JsonWriter& w, const ScanNode& root, std::string& scratch)
       continue;
     }
     if (top.at_leaf()) {
-      write_leaf(w, top.folder(), top.take_leaf(), scratch);
+      write_leaf(w, top.folder(), scratch.prefixes[stack.size() - 1], top.take_leaf(), scratch.leaf);
       continue;
     }
     const ScanNode& child = top.take_node();
     write_node_head(w, child);
     if (child.children) {
-      w.key("children").begin_array();
-      stack.emplace_back(child);
+      open_folder(child);
     } else {
       write_node_tail(w, child);
     }
@@ -126,7 +152,7 @@ void write_tree(json::JsonWriter& w, const ScanNode& root, std::string& scratch)
 }  // namespace
 
 void write_json(json::JsonWriter& w, const ScanNode& root) {
-  std::string scratch;
+  TreeScratch scratch;
   write_tree(w, root, scratch);
 }
 
@@ -304,7 +330,7 @@ std::size_t json_size(const ScanNode& root) {
 // Writes the levels above the pieces; each piece leaves a gap whose position
 // in `upper` is recorded.
 void write_around_pieces(json::JsonWriter& w, const ScanNode& node, int depth, std::vector<std::size_t>& gaps,
-                         std::string& scratch) {
+                         TreeScratch& scratch) {
   if (!node.children) {
     write_tree(w, node, scratch);
     return;
@@ -316,9 +342,11 @@ void write_around_pieces(json::JsonWriter& w, const ScanNode& node, int depth, s
   }
   write_node_head(w, node);
   w.key("children").begin_array();
+  std::string prefix;
+  quote_leaf_prefix(node, prefix);
   for (ChildCursor cursor(node); !cursor.done();) {
     if (cursor.at_leaf()) {
-      write_leaf(w, node, cursor.take_leaf(), scratch);
+      write_leaf(w, node, prefix, cursor.take_leaf(), scratch.leaf);
     } else {
       write_around_pieces(w, cursor.take_node(), depth + 1, gaps, scratch);
     }
@@ -368,7 +396,7 @@ std::string to_json(ScanResult&& result, unsigned threads) {
   w.begin_object();
   w.key("root");
   std::vector<std::size_t> gaps;
-  std::string scratch;
+  TreeScratch scratch;
   write_around_pieces(w, result.root, 0, gaps, scratch);
   write_rest(w, result);
   const std::string upper = w.take();
