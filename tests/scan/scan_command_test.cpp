@@ -168,7 +168,7 @@ std::string scan_with_threads(const std::string& root, int threads, std::vector<
     ScanResult result = assemble(walk(root, 1'750'000'000, cancel, &sink)).result;
     out = to_json(result);
     // The reply writer of the command: pieces on several threads, same text.
-    EXPECT_EQ(to_json(std::move(result), static_cast<unsigned>(threads)), out);
+    EXPECT_EQ(to_json(result, static_cast<unsigned>(threads)), out);
   });
   for (auto& [name, payload] : sink.events()) events->push_back(payload);
   return out;

@@ -271,13 +271,13 @@ void write_rest(json::JsonWriter& w, const ScanResult& result) {
 // of recursion at most.
 constexpr int kPieceDepth = 3;
 
-void collect_pieces(ScanNode& node, int depth, std::vector<ScanNode*>& pieces) {
+void collect_pieces(const ScanNode& node, int depth, std::vector<const ScanNode*>& pieces) {
   if (!node.children) return;
   if (depth == kPieceDepth) {
     pieces.push_back(&node);
     return;
   }
-  for (ScanNode& child : *node.children) collect_pieces(child, depth + 1, pieces);
+  for (const ScanNode& child : *node.children) collect_pieces(child, depth + 1, pieces);
 }
 
 std::size_t quoted_size(std::string_view text) {
@@ -386,8 +386,8 @@ std::string to_json(const ScanResult& result) {
   return w.take();
 }
 
-std::string to_json(ScanResult&& result, unsigned threads) {
-  std::vector<ScanNode*> folders;
+std::string to_json(const ScanResult& result, unsigned threads) {
+  std::vector<const ScanNode*> folders;
   collect_pieces(result.root, 0, folders);
   std::vector<std::size_t> sizes(folders.size());
   run_on_threads(folders.size(), threads, [&](std::size_t i, std::string&) { sizes[i] = json_size(*folders[i]); });
@@ -418,9 +418,9 @@ std::string to_json(ScanResult&& result, unsigned threads) {
       to += sizes[i];
     }
     std::memcpy(buf + to, upper.data() + from, upper.size() - from);
-    // Each piece is written, copied into its place and its subtree freed by
-    // whichever thread takes it. A thread writes all its pieces into one
-    // buffer: fresh memory costs a page fault per 4 KiB, reused memory none.
+    // Each piece is written and copied into its place by whichever thread
+    // takes it. A thread writes all its pieces into one buffer: fresh memory
+    // costs a page fault per 4 KiB, reused memory none.
     // Largest first: a thread's first piece sizes its buffer for all the
     // others, and the long pieces do not end up last on one thread.
     std::vector<std::size_t> order(folders.size());
@@ -437,7 +437,6 @@ std::string to_json(ScanResult&& result, unsigned threads) {
       buffer = piece.take();
       if (buffer.size() != sizes[i]) throw std::logic_error("reply piece size mismatch");
       std::memcpy(buf + at[i], buffer.data(), sizes[i]);
-      std::vector<ScanNode>().swap(*folders[i]->children);
     });
     return total;
   });

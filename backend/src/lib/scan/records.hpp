@@ -154,9 +154,8 @@ void write_json(json::JsonWriter& w, const ScanResult& result);
 
 // The reply text, written into one buffer sized for it.
 std::string to_json(const ScanResult& result);
-// The same text, with the large subtrees written on `threads` threads and
-// freed as soon as they are written (the tree is gone afterwards).
-std::string to_json(ScanResult&& result, unsigned threads);
+// The same text, with the large subtrees written on `threads` threads.
+std::string to_json(const ScanResult& result, unsigned threads);
 
 template <class Record>
 std::string to_json(const Record& record) {

@@ -64,9 +64,10 @@ void scan_command(const commands::Args& args, commands::Call& call, commands::Co
           // As many threads as the parallel pool may use (one under --threads 1).
           const auto threads = static_cast<unsigned>(
               tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
-          std::string text = to_json(std::move(**outcome), threads);
-          outcome = std::unexpected(std::string());  // the rest of the tree goes before the reply
-          reply.ok(std::move(text));
+          reply.ok(to_json(**outcome, threads));
+          // The tree is freed only now, after the reply is on its way: freeing
+          // it piece by piece while the pieces were written made the writing
+          // threads queue for the allocator's locks.
         }
       });
 }
