@@ -107,13 +107,17 @@ struct FolderJob {
   std::size_t slot = 0;  // index in parent->subs
   std::shared_ptr<const Anchor> anchor;
   std::string rel;           // file-system bytes, relative to anchor
-  std::string name_text;     // empty for the scanned folder: named from its path
-  std::string path_text;
-  std::string child_prefix;  // path_text plus the separator its entries get
+  // The folder's path text (its first path_size bytes) plus the separator its
+  // entries get; a subfolder's name is the part from name_at.
+  std::string child_prefix;
+  std::size_t path_size = 0;
+  std::size_t name_at = 0;
   std::string rule_prefix;   // the rule path of child_prefix
   std::optional<FolderBucketRules> rules;
   bool is_root = false;
   std::atomic<std::size_t> pending{0};
+
+  std::string_view path_text() const { return std::string_view(child_prefix).substr(0, path_size); }
 
   std::optional<std::uint64_t> modified;
   std::uint64_t own_files = 0;
@@ -184,8 +188,9 @@ class Walker {
     root->pending.store(1, std::memory_order_relaxed);
     root->anchor = std::make_shared<const Anchor>(AT_FDCWD, nullptr);
     root->rel = std::string(path);
-    root->path_text = json::to_text(path);
-    root->child_prefix = root->path_text + std::string(separator_after(root->path_text));
+    root->child_prefix = json::to_text(path);
+    root->path_size = root->child_prefix.size();
+    root->child_prefix.append(separator_after(root->child_prefix));
     root->rule_prefix = rule_path(root->child_prefix);
     process(root);
     group_.wait();
@@ -217,7 +222,6 @@ class Walker {
     job->anchor.reset();
     job->rules.reset();
     std::string().swap(job->rel);
-    std::string().swap(job->child_prefix);
     std::string().swap(job->rule_prefix);
     if (job->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) complete(job);
   }
@@ -245,7 +249,7 @@ class Walker {
         handle_entry(job, fd, s, name, entry->d_type, index++);
       }
     }
-    progress_.count(s.sizes, job.path_text);
+    progress_.count(s.sizes, job.path_text());
     s.sizes.clear();
   }
 
@@ -333,7 +337,7 @@ class Walker {
 
     s.sizes.push_back(size);
     if (s.sizes.size() >= kProgressBatch) {
-      progress_.count(s.sizes, job.path_text);
+      progress_.count(s.sizes, job.path_text());
       s.sizes.clear();
     }
   }
@@ -390,11 +394,16 @@ class Walker {
         child->rel.reserve(job.rel.size() + 1 + name.size());
         child->rel.append(job.rel).append(separator_after(job.rel)).append(name);
       }
-      child->name_text = json::to_text(name);
-      child->path_text = job.child_prefix + child->name_text;
-      child->child_prefix = child->path_text + "/";
+      child->child_prefix.reserve(job.child_prefix.size() + name.size() + 1);
+      child->child_prefix.append(job.child_prefix);
+      child->name_at = child->child_prefix.size();
+      json::append_text(child->child_prefix, name);
+      child->path_size = child->child_prefix.size();
+      child->child_prefix.push_back('/');
+      const std::string_view name_text =
+          std::string_view(child->child_prefix).substr(child->name_at, child->path_size - child->name_at);
       child->rule_prefix = job.rule_prefix;
-      append_rule_text(child->rule_prefix, child->name_text);
+      append_rule_text(child->rule_prefix, name_text);
       child->rule_prefix.push_back('/');
       child->pending.store(1, std::memory_order_relaxed);
       FolderJob* raw = child.release();
@@ -440,8 +449,10 @@ class Walker {
     }
 
     ScanNode node;
-    node.name = job.is_root ? folder_name(job.path_text) : std::move(job.name_text);
-    node.path = std::move(job.path_text);
+    node.name = job.is_root ? folder_name(job.path_text())
+                            : std::string(job.child_prefix, job.name_at, job.path_size - job.name_at);
+    node.path = std::move(job.child_prefix);
+    node.path.resize(job.path_size);
     node.size = job.own_bytes;
     node.files = job.own_files;
     node.modified = job.modified;
