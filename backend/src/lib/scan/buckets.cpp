@@ -42,23 +42,54 @@ constexpr std::size_t kLongestText = longest_text();
 // is_protected only reads this many leading bytes ("/private/var/db/").
 constexpr std::size_t kLongestProtectedPrefix = 16;
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
 struct PathMatch {
   BucketSet buckets = 0;
   bool trash = false;
 };
 
+// Every text of the rules, each with what it stands for (a bucket, or the trash).
+struct RuleText {
+  std::string_view text;
+  BucketSet bucket;  // 0 for a trash text
+};
+
+constexpr std::size_t count_texts() {
+  std::size_t n = kTrashTexts.size();
+  for (const PathRule& rule : kPathRules) {
+    for (const std::string_view& t : rule.texts) if (!t.empty()) ++n;
+  }
+  return n;
+}
+
+constexpr std::array<RuleText, count_texts()> all_texts() {
+  std::array<RuleText, count_texts()> out{};
+  std::size_t n = 0;
+  for (const std::string_view& t : kTrashTexts) out[n++] = {t, 0};
+  for (const PathRule& rule : kPathRules) {
+    for (const std::string_view& t : rule.texts) {
+      if (!t.empty()) out[n++] = {t, bucket_bit(rule.bucket)};
+    }
+  }
+  return out;
+}
+
+constexpr std::array<RuleText, count_texts()> kAllTexts = all_texts();
+static_assert(std::all_of(kAllTexts.begin(), kAllTexts.end(),
+                          [](const RuleText& r) { return r.text.size() >= 2 && r.text.front() == '/'; }));
+
+// Every text starts with "/" and a second byte: only the places after a "/"
+// are tried, and only with the texts going on with the byte found there.
 PathMatch match_texts(std::string_view text) {
   PathMatch m;
-  // Every text starts with "/": a text without one matches nothing.
-  if (text.find('/') == std::string_view::npos) return m;
-  m.trash = std::any_of(kTrashTexts.begin(), kTrashTexts.end(), [&](std::string_view t) { return contains(text, t); });
-  for (const PathRule& rule : kPathRules) {
-    for (std::string_view t : rule.texts) {
-      if (!t.empty() && contains(text, t)) {
-        m.buckets |= bucket_bit(rule.bucket);
-        break;
+  for (std::size_t at = text.find('/'); at != std::string_view::npos && at + 1 < text.size();
+       at = text.find('/', at + 1)) {
+    const std::string_view rest = text.substr(at);
+    for (const RuleText& rule : kAllTexts) {
+      if (rule.text[1] != rest[1] || !rest.starts_with(rule.text)) continue;
+      if (rule.bucket == 0) {
+        m.trash = true;
+      } else {
+        m.buckets |= rule.bucket;
       }
     }
   }
@@ -80,7 +111,7 @@ BucketSet bucket_membership(std::string_view rule_path, Category category, std::
   return decide(is_protected(rule_path) || m.trash, m.buckets, category, size, old);
 }
 
-FolderBucketRules::FolderBucketRules(std::string rule_prefix) : prefix_(std::move(rule_prefix)) {
+FolderBucketRules::FolderBucketRules(std::string_view rule_prefix) : prefix_(rule_prefix) {
   const PathMatch m = match_texts(prefix_);
   folder_buckets_ = m.buckets;
   folder_trash_ = m.trash;

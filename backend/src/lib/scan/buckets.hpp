@@ -28,8 +28,9 @@ BucketSet bucket_membership(std::string_view rule_path, Category category, std::
 // prefix and the file's own name are searched.
 class FolderBucketRules {
  public:
-  // `rule_prefix`: the folder's rule path with the separator its entries get.
-  explicit FolderBucketRules(std::string rule_prefix);
+  // `rule_prefix`: the folder's rule path with the separator its entries get;
+  // it must outlive the rules.
+  explicit FolderBucketRules(std::string_view rule_prefix);
 
   // `rule_name`: the file name as rule text (append_rule_text). `scratch` is reused.
   BucketSet membership(std::string_view rule_name, Category category, std::uint64_t size, bool old,
@@ -41,7 +42,7 @@ class FolderBucketRules {
     std::string_view text;
   };
 
-  std::string prefix_;
+  std::string_view prefix_;
   // Texts without a closing "/" whose head ends this prefix: a name without
   // "/" can only complete one of them by starting with the rest.
   std::vector<NameStart> name_starts_;
