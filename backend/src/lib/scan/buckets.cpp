@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "scan/junk.hpp"
 
@@ -74,6 +75,9 @@ constexpr std::array<RuleText, count_texts()> all_texts() {
 }
 
 constexpr std::array<RuleText, count_texts()> kAllTexts = all_texts();
+static_assert(static_cast<std::size_t>(std::count_if(kAllTexts.begin(), kAllTexts.end(), [](const RuleText& r) {
+                return r.bucket != 0 && r.text.back() != '/';
+              })) <= FolderBucketRules::kMaxNameStarts);
 static_assert(std::all_of(kAllTexts.begin(), kAllTexts.end(),
                           [](const RuleText& r) { return r.text.size() >= 2 && r.text.front() == '/'; }));
 
@@ -123,7 +127,7 @@ FolderBucketRules::FolderBucketRules(std::string_view rule_prefix) : prefix_(rul
     for (std::string_view t : rule.texts) {
       if (t.empty() || t.back() == '/') continue;
       const std::size_t cut = t.rfind('/') + 1;
-      if (prefix_.ends_with(t.substr(0, cut))) name_starts_.push_back({bucket_bit(rule.bucket), t.substr(cut)});
+      if (prefix_.ends_with(t.substr(0, cut))) name_starts_[name_start_count_++] = {bucket_bit(rule.bucket), t.substr(cut)};
     }
   }
 }
@@ -134,7 +138,7 @@ BucketSet FolderBucketRules::membership(std::string_view rule_name, Category cat
     // Every text other than those of name_starts_ ends with "/", so with no
     // "/" in the name it would lie wholly inside the prefix.
     BucketSet buckets = folder_buckets_;
-    for (const NameStart& start : name_starts_) {
+    for (const NameStart& start : std::span(name_starts_).first(name_start_count_)) {
       if (rule_name.starts_with(start.text)) buckets |= start.bucket;
     }
     return decide(protected_ || folder_trash_, buckets, category, size, old);

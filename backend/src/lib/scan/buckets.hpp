@@ -1,6 +1,7 @@
 // Quick-win bucket membership: which buckets a file joins.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,6 +29,9 @@ BucketSet bucket_membership(std::string_view rule_path, Category category, std::
 // prefix and the file's own name are searched.
 class FolderBucketRules {
  public:
+  // Rule texts not ending in "/" that a name can complete (checked where they are listed).
+  static constexpr std::size_t kMaxNameStarts = 4;
+
   // `rule_prefix`: the folder's rule path with the separator its entries get;
   // it must outlive the rules.
   explicit FolderBucketRules(std::string_view rule_prefix);
@@ -45,7 +49,8 @@ class FolderBucketRules {
   std::string_view prefix_;
   // Texts without a closing "/" whose head ends this prefix: a name without
   // "/" can only complete one of them by starting with the rest.
-  std::vector<NameStart> name_starts_;
+  std::array<NameStart, kMaxNameStarts> name_starts_{};
+  std::size_t name_start_count_ = 0;
   BucketSet folder_buckets_ = 0;
   bool folder_trash_ = false;
   bool protected_ = false;

@@ -47,6 +47,7 @@ void ExtTally::add(ExtKey key, const CatAgg& agg) {
       return;
     }
   }
+  if (entries_.empty()) entries_.reserve(8);  // a folder's files come in a few kinds
   entries_.emplace_back(key, agg);
 }
 

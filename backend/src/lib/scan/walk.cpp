@@ -328,7 +328,10 @@ class Walker {
     if (job.has_floor && size <= job.floor) {
       job.dropped.add(size);
     } else {
-      if (job.top_files.empty()) job.top_files.reserve(16);
+      if (job.top_files.empty()) {
+        job.top_files.reserve(16);
+        job.top_names.reserve(512);
+      }
       job.top_files.push_back({index, size, modified, category, static_cast<std::uint32_t>(job.top_names.size()),
                                static_cast<std::uint32_t>(name.size())});
       job.top_names.append(name);
@@ -402,6 +405,7 @@ class Walker {
       child->child_prefix.push_back('/');
       const std::string_view name_text =
           std::string_view(child->child_prefix).substr(child->name_at, child->path_size - child->name_at);
+      child->rule_prefix.reserve(job.rule_prefix.size() + name_text.size() + 1);
       child->rule_prefix = job.rule_prefix;
       append_rule_text(child->rule_prefix, name_text);
       child->rule_prefix.push_back('/');
