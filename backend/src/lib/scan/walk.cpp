@@ -49,7 +49,7 @@ void taken_over() {}
 // folder is opened relative to an anchor, a descriptor kept open only while
 // folders below it still have to be opened. The scanned path's anchor is the
 // working directory; a folder whose relative path has grown past this limit
-// becomes the anchor of its subfolders, so no path handed to openat/statx
+// becomes the anchor of its subfolders, so no path handed to openat/fstatat
 // ever reaches PATH_MAX (limit + "/" + a 255-byte name stays below it), and
 // only one descriptor per ~3 KiB of path depth stays open.
 constexpr std::size_t kRelPathLimit = 3072;
@@ -165,7 +165,15 @@ struct BiggestFloor {
   }
 };
 
-// Buffers one thread reuses from file to file.
+// A folder's own file or subfolder while its children are ranked.
+struct Ranked {
+  std::uint64_t size;
+  std::uint64_t files;
+  std::size_t index;
+  std::size_t at;  // in top_files, or top_files.size() + position in subs
+};
+
+// Buffers one thread reuses from file to file (and folder to folder).
 struct Scratch {
   BiggestFloor* floor = nullptr;  // this thread's, looked up once per listing
   std::vector<char> dents = std::vector<char>(kDentsBuffer);
@@ -174,6 +182,7 @@ struct Scratch {
   std::string rule;
   std::string rule_scratch;
   std::vector<std::uint64_t> sizes;
+  std::vector<Ranked> ranked;
 };
 
 class Walker {
@@ -268,17 +277,13 @@ class Walker {
     }
     if (type != DT_REG) return;  // links are never followed; fifos, sockets, devices never counted
 
+    // A file gone since the listing still counts, with no size and no time.
+    if (!have_stat) have_stat = ::fstatat(fd, name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     std::uint64_t size = 0;
     std::optional<std::uint64_t> modified;
     if (have_stat) {
       size = static_cast<std::uint64_t>(st.st_size);
       modified = whole_seconds(st.st_mtim.tv_sec);
-    } else {
-      struct statx sx {};
-      if (::statx(fd, name.data(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_SIZE | STATX_MTIME, &sx) == 0) {
-        if (sx.stx_mask & STATX_SIZE) size = sx.stx_size;
-        if (sx.stx_mask & STATX_MTIME) modified = whole_seconds(sx.stx_mtime.tv_sec);
-      }
     }
     file_step(job, s, name, size, modified, index);
   }
@@ -463,13 +468,8 @@ class Walker {
 
     // Own files and subfolders ranked together without moving their records:
     // largest first, equal sizes in listing order.
-    struct Ranked {
-      std::uint64_t size;
-      std::uint64_t files;
-      std::size_t index;
-      std::size_t at;  // in top_files, or top_files.size() + position in subs
-    };
-    std::vector<Ranked> kids;
+    std::vector<Ranked>& kids = scratch_.local().ranked;
+    kids.clear();
     kids.reserve(job.top_files.size() + job.subs.size());
     for (std::size_t i = 0; i < job.top_files.size(); ++i) {
       kids.push_back({job.top_files[i].size, 1, job.top_files[i].index, i});
