@@ -297,7 +297,7 @@ class Walker {
       name = s.name_text;
     }
     if (job.segments.empty() || job.segments.back().first != job.subs.size()) {
-      job.segments.emplace_back(job.subs.size(), ScanAcc{});
+      job.segments.emplace_back().first = job.subs.size();
     }
     ScanAcc& acc = job.segments.back().second;
 
@@ -429,17 +429,18 @@ class Walker {
   // this completes, in a loop: deep trees never nest calls.
   void complete(FolderJob* job) {
     while (true) {
-      ScanAcc acc;
-      ScanNode node = finish(*job, acc);
+      // The accumulator is built where the parent will read it.
+      auto done = std::make_unique<Finished>();
+      done->node = finish(*job, done->acc);
       FolderJob* parent = job->parent;
       if (parent == nullptr) {
-        output_.root = std::move(node);
-        output_.acc = std::move(acc);
+        output_.root = std::move(done->node);
+        output_.acc = std::move(done->acc);
         delete job;
         handed_over();
         return;
       }
-      parent->subs[job->slot].done = std::make_unique<Finished>(Finished{std::move(node), std::move(acc)});
+      parent->subs[job->slot].done = std::move(done);
       delete job;
       if (parent->pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
       job = parent;
