@@ -387,6 +387,16 @@ std::string to_json(const ScanResult& result) {
 }
 
 std::string to_json(const ScanResult& result, unsigned threads) {
+  if (threads <= 1) {
+    // One thread writes the text in one pass, into a buffer sized for it:
+    // there are no pieces to copy into place.
+    std::string buffer;
+    buffer.reserve(json_size(result.root) + 512 * 1024);
+    advise_huge_pages(buffer.data(), buffer.capacity());
+    json::JsonWriter w(std::move(buffer));
+    write_json(w, result);
+    return w.take();
+  }
   std::vector<const ScanNode*> folders;
   collect_pieces(result.root, 0, folders);
   std::vector<std::size_t> sizes(folders.size());
