@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "scan/assemble.hpp"
+#include "scan/dir_listing.hpp"
 #include "scan/walk.hpp"
 #include "scan/temp_tree.hpp"
 #include "support/recording_call.hpp"
@@ -222,6 +224,34 @@ TEST(Walk, ProgressEveryFiveHundredFiles) {
       EXPECT_TRUE(p["path"].get<std::string>().starts_with(t.root() + "/d"));
     }
   }
+}
+
+// Listings longer than one read: every entry counts, on whatever file system
+// the fixture lies (ext4 here, where a short read ends the listing).
+TEST(Walk, ListingsLongerThanOneReadAreReadWhole) {
+  TempTree t;
+  constexpr int kFiles = 3000;
+  const std::string padding(100, 'n');
+  for (int i = 0; i < kFiles; ++i) t.file("big/" + padding + std::to_string(i), 1);
+  for (const int files : {1, 2}) t.file("small/f" + std::to_string(files), 1);
+  const json r = scan_json(t.root());
+  EXPECT_EQ(r["totalFiles"], kFiles + 2);
+  EXPECT_EQ((*child_named(r["root"], "big"))["files"], kFiles);
+}
+
+TEST(DirListing, ShortReadsEndListingsOnlyWhereTheBufferIsFilledToTheEnd) {
+  EXPECT_EQ(kLargestDirent, 280u);  // 19 bytes of fields, 255 of name, the terminator, rounded to 8
+  EXPECT_TRUE(short_read_ends_listing(EXT4_SUPER_MAGIC));
+  const std::int64_t fuse = 0x65735546;
+  for (const std::int64_t other : std::initializer_list<std::int64_t>{TMPFS_MAGIC, NFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC,
+                                                                       fuse, 0}) {
+    EXPECT_FALSE(short_read_ends_listing(other)) << other;
+  }
+  constexpr std::size_t kBuffer = 64 * 1024;
+  EXPECT_TRUE(left_room_for_any_entry(0, kBuffer));
+  EXPECT_TRUE(left_room_for_any_entry(kBuffer - kLargestDirent, kBuffer));
+  EXPECT_FALSE(left_room_for_any_entry(kBuffer - kLargestDirent + 1, kBuffer));
+  EXPECT_FALSE(left_room_for_any_entry(kBuffer, kBuffer));
 }
 
 TEST(Assemble, EmptyFolder) {

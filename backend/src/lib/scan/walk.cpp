@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 
 #include "json/utf8.hpp"
 #include "scan/classify.hpp"
+#include "scan/dir_listing.hpp"
 #include "scan/paths.hpp"
 #include "scan/progress.hpp"
 
@@ -183,6 +185,9 @@ struct Scratch {
   std::string rule_scratch;
   std::vector<std::uint64_t> sizes;
   std::vector<Ranked> ranked;
+  dev_t device = 0;  // the device of the last folder listed, and what a short read means there
+  bool device_known = false;
+  bool short_read_ends = false;
 };
 
 class Walker {
@@ -215,10 +220,14 @@ class Walker {
       const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (job->is_root ? 0 : O_NOFOLLOW);
       const int fd = ::openat(job->anchor->fd, job->rel.c_str(), flags);
       if (fd >= 0) {
-        // The subfolders are opened relative to this folder or to its anchor.
-        list(*job, fd);
         struct stat st {};
-        if (::fstat(fd, &st) == 0) job->modified = whole_seconds(st.st_mtim.tv_sec);
+        bool short_read_ends = false;
+        if (::fstat(fd, &st) == 0) {
+          job->modified = whole_seconds(st.st_mtim.tv_sec);
+          short_read_ends = short_read_ends_on(st.st_dev, fd);
+        }
+        list(*job, fd, short_read_ends);
+        // The subfolders are opened relative to this folder or to its anchor.
         spawn_subfolders(*job, fd);
       } else {
         struct stat st {};
@@ -235,9 +244,22 @@ class Walker {
     if (job->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) complete(job);
   }
 
+  // Whether a short read ends a listing on this device's file system: its
+  // type is asked once for every change of device a thread meets.
+  bool short_read_ends_on(dev_t device, int fd) {
+    Scratch& s = scratch_.local();
+    if (!s.device_known || s.device != device) {
+      struct statfs fs {};
+      s.device = device;
+      s.device_known = true;
+      s.short_read_ends = ::fstatfs(fd, &fs) == 0 && short_read_ends_listing(static_cast<std::int64_t>(fs.f_type));
+    }
+    return s.short_read_ends;
+  }
+
   // Reads the whole listing, handling files as they come; subfolders are only
   // noted, and walked after the listing is closed.
-  void list(FolderJob& job, int fd) {
+  void list(FolderJob& job, int fd, bool short_read_ends) {
     Scratch& s = scratch_.local();
     s.floor = &floors_.local();
     s.sizes.clear();
@@ -257,6 +279,7 @@ class Walker {
         }
         handle_entry(job, fd, s, name, entry->d_type, index++);
       }
+      if (short_read_ends && left_room_for_any_entry(static_cast<std::size_t>(got), s.dents.size())) break;
     }
     progress_.count(s.sizes, job.path_text());
     s.sizes.clear();
