@@ -9,6 +9,7 @@
 
 #include "scan/assemble.hpp"
 #include "scan/bucket_list.hpp"
+#include "scan/merge_in_parts.hpp"
 
 namespace pellora::scan {
 namespace {
@@ -101,17 +102,8 @@ TEST(BucketList, OrderAcrossMergesEqualsOnePass) {
   const std::vector<app::BucketFile> expected = whole.list.files();
 
   for (const std::size_t part : {1u, 3u, 64u, 1000u}) {
-    BucketAcc merged;
-    for (std::size_t start = 0; start < files.size(); start += part) {
-      BucketAcc piece;
-      BucketAcc inner;
-      const std::size_t end = std::min(files.size(), start + part);
-      const std::size_t mid = start + (end - start) / 2;
-      for (std::size_t i = start; i < mid; ++i) push(piece, i);
-      for (std::size_t i = mid; i < end; ++i) push(inner, i);
-      merge_bucket(piece, std::move(inner));
-      merge_bucket(merged, std::move(piece));
-    }
+    const BucketAcc merged = testing::merge_in_parts<BucketAcc>(
+        files.size(), part, push, [](BucketAcc& into, BucketAcc&& later) { merge_bucket(into, std::move(later)); });
     EXPECT_EQ(merged.list.files(), expected) << part;
     EXPECT_EQ(merged.count, whole.count);
     EXPECT_EQ(merged.size, whole.size);

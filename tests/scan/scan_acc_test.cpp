@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scan/assemble.hpp"
+#include "scan/merge_in_parts.hpp"
 #include "scan/scan_acc.hpp"
 
 namespace pellora::scan {
@@ -58,18 +59,9 @@ TEST(ScanAcc, MergingPartsInOrderEqualsOnePass) {
   const std::string expected = assembled_json(std::move(whole));
 
   for (const std::size_t part : {1u, 7u, 499u, 1200u}) {
-    // Parts of `part` files, merged left to right, and nested merges too.
-    ScanAcc merged;
-    for (std::size_t start = 0; start < files.size(); start += part) {
-      ScanAcc piece;
-      ScanAcc inner;
-      const std::size_t end = std::min(files.size(), start + part);
-      const std::size_t mid = start + (end - start) / 2;
-      for (std::size_t i = start; i < mid; ++i) add(piece, files[i], i);
-      for (std::size_t i = mid; i < end; ++i) add(inner, files[i], i);
-      merge_into(piece, std::move(inner));
-      merge_into(merged, std::move(piece));
-    }
+    ScanAcc merged = testing::merge_in_parts<ScanAcc>(
+        files.size(), part, [&](ScanAcc& acc, std::size_t i) { add(acc, files[i], i); },
+        [](ScanAcc& into, ScanAcc&& later) { merge_into(into, std::move(later)); });
     EXPECT_EQ(assembled_json(std::move(merged)), expected) << part;
   }
 }
