@@ -417,17 +417,19 @@ std::string to_json(const ScanResult& result, unsigned threads) {
   out.resize_and_overwrite(total, [&](char* buf, std::size_t) {
     advise_huge_pages(buf, total);
     // Where each piece lands: the text above it plus the pieces before it.
+    // The text of the upper levels before piece i is upper[gaps[i-1], gaps[i])
+    // and lands right before it; it is copied by the thread writing the
+    // piece, so the first touches of the buffer's pages (page faults) are
+    // spread over the threads too.
     std::vector<std::size_t> at(folders.size());
-    std::size_t from = 0;
     std::size_t to = 0;
     for (std::size_t i = 0; i < folders.size(); ++i) {
-      std::memcpy(buf + to, upper.data() + from, gaps[i] - from);
-      to += gaps[i] - from;
-      from = gaps[i];
+      to += gaps[i] - (i == 0 ? 0 : gaps[i - 1]);
       at[i] = to;
       to += sizes[i];
     }
-    std::memcpy(buf + to, upper.data() + from, upper.size() - from);
+    const std::size_t tail_from = folders.empty() ? 0 : gaps.back();
+    std::memcpy(buf + to, upper.data() + tail_from, upper.size() - tail_from);
     // Each piece is written and copied into its place by whichever thread
     // takes it. A thread writes all its pieces into one buffer: fresh memory
     // costs a page fault per 4 KiB, reused memory none.
@@ -438,6 +440,8 @@ std::string to_json(const ScanResult& result, unsigned threads) {
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
     run_on_threads(folders.size(), threads, [&](std::size_t k, std::string& buffer) {
       const std::size_t i = order[k];
+      const std::size_t text_from = i == 0 ? 0 : gaps[i - 1];
+      std::memcpy(buf + at[i] - (gaps[i] - text_from), upper.data() + text_from, gaps[i] - text_from);
       if (buffer.capacity() < sizes[i]) {
         buffer.clear();
         buffer.reserve(sizes[i]);
