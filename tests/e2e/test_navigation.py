@@ -21,12 +21,15 @@ class NavigationTest(AppTestCase):
         self.assertEqual(self.session.url(), START_PAGE)
         self.assertTrue(self.session.execute("return typeof window.__PELLORA_EVENT__ === 'function'"))
 
-    def test_links_that_ask_for_a_new_window_open_in_the_browser(self):
-        url = "https://pellora.example/terms?from=e2e-new-window"
-        self.session.execute(ADD_LINK, url, "_blank")
+    def click_test_link_and_expect_the_browser(self, url):
         self.session.click(self.session.find("#test-link"))
         wait_until(lambda: url in opened_urls(), what="the browser to be asked")
         self.assert_still_on_the_page()
+
+    def test_links_that_ask_for_a_new_window_open_in_the_browser(self):
+        url = "https://pellora.example/terms?from=e2e-new-window"
+        self.session.execute(ADD_LINK, url, "_blank")
+        self.click_test_link_and_expect_the_browser(url)
 
     def test_window_open_goes_to_the_browser(self):
         url = "https://pellora.example/privacy?from=e2e-open"
@@ -39,16 +42,12 @@ class NavigationTest(AppTestCase):
               window.open(url, '_blank');
             });
         """, url)
-        self.session.click(self.session.find("#test-link"))
-        wait_until(lambda: url in opened_urls(), what="the browser to be asked")
-        self.assert_still_on_the_page()
+        self.click_test_link_and_expect_the_browser(url)
 
     def test_a_followed_link_to_another_site_does_not_load_in_the_window(self):
         url = "https://pellora.example/files?from=e2e-link"
         self.session.execute(ADD_LINK, url, "")
-        self.session.click(self.session.find("#test-link"))
-        wait_until(lambda: url in opened_urls(), what="the browser to be asked")
-        self.assert_still_on_the_page()
+        self.click_test_link_and_expect_the_browser(url)
 
     def test_local_files_never_load(self):
         before = opened_urls()

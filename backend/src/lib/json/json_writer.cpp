@@ -41,6 +41,19 @@ void append_quoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
+std::size_t quoted_size(std::string_view text) {
+  std::size_t n = 2 + text.size();
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t' || c == '\b' || c == '\f') {
+      n += 1;  // a two-character escape
+    } else if (c < 0x20) {
+      n += 5;  // \u00XX
+    }
+  }
+  return n;
+}
+
 void JsonWriter::before_value() {
   if (need_comma_) out_ += ',';
 }

@@ -43,6 +43,8 @@ class JsonWriter {
 // Appends text as a JSON string literal (quotes included). Non-ASCII text is
 // copied unchanged; only the characters JSON requires are escaped.
 void append_quoted(std::string& out, std::string_view text);
+// The length of what append_quoted appends for `text`.
+std::size_t quoted_size(std::string_view text);
 
 // Rewrites a JSON text so that it is pure ASCII: every non-ASCII character and
 // U+2028/U+2029 inside strings becomes a \u escape. Used where JSON is pasted

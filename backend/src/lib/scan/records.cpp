@@ -228,27 +228,6 @@ void write_list(json::JsonWriter& w, std::string_view key, const List& list) {
   w.end_array();
 }
 
-}  // namespace
-
-namespace {
-
-// Roughly the length of the tree's JSON, so the reply is written into one
-// allocation instead of being copied at every doubling.
-std::size_t json_size_hint(const ScanNode& root) {
-  std::size_t total = 0;
-  std::vector<const ScanNode*> pending{&root};
-  while (!pending.empty()) {
-    const ScanNode* node = pending.back();
-    pending.pop_back();
-    total += node->name.size() + node->path.size() + 96;
-    total += node->leaves.size() * (node->path.size() + 1 + 96) + 2 * node->leaf_names.size();
-    if (node->children) {
-      for (const ScanNode& child : *node->children) pending.push_back(&child);
-    }
-  }
-  return total;
-}
-
 void write_rest(json::JsonWriter& w, const ScanResult& result) {
   w.key("totalSize").u64(result.total_size);
   w.key("totalFiles").u64(result.total_files);
@@ -280,19 +259,6 @@ void collect_pieces(const ScanNode& node, int depth, std::vector<const ScanNode*
   for (const ScanNode& child : *node.children) collect_pieces(child, depth + 1, pieces);
 }
 
-std::size_t quoted_size(std::string_view text) {
-  std::size_t n = 2 + text.size();
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t' || c == '\b' || c == '\f') {
-      n += 1;
-    } else if (c < 0x20) {
-      n += 5;
-    }
-  }
-  return n;
-}
-
 std::size_t digits(std::uint64_t v) {
   std::size_t n = 1;
   for (; v >= 10; v /= 10) ++n;
@@ -307,20 +273,20 @@ std::size_t json_size(const ScanNode& root) {
   while (!pending.empty()) {
     const ScanNode& node = *pending.back();
     pending.pop_back();
-    const std::size_t path_size = quoted_size(node.path);
-    total += 8 + quoted_size(node.name) + 8 + path_size + 8 + digits(node.size) + 9 + digits(node.files) + 1;
+    const std::size_t path_size = json::quoted_size(node.path);
+    total += 8 + json::quoted_size(node.name) + 8 + path_size + 8 + digits(node.size) + 9 + digits(node.files) + 1;
     if (node.modified) total += 12 + digits(*node.modified);
-    if (node.category) total += 12 + quoted_size(category_key(*node.category));
+    if (node.category) total += 12 + json::quoted_size(category_key(*node.category));
     if (!node.children) continue;
     const std::size_t count = node.child_count();
     total += 13 + 1 + (count == 0 ? 0 : count - 1);
     // A leaf's path: both quoted texts bring their two quotes, the joined one has two.
     const std::size_t joined_base = path_size + separator_after(node.path).size() - 2;
     for (const FileLeaf& leaf : node.leaves) {
-      const std::size_t name_size = quoted_size(node.leaf_name(leaf));
+      const std::size_t name_size = json::quoted_size(node.leaf_name(leaf));
       total += 8 + name_size + 8 + joined_base + name_size + 8 + digits(leaf.size) + 9 + 1 + 1;
       if (leaf.has_modified) total += 12 + digits(leaf.modified);
-      total += 12 + quoted_size(category_key(leaf.category));
+      total += 12 + json::quoted_size(category_key(leaf.category));
     }
     for (const ScanNode& child : *node.children) pending.push_back(&child);
   }
@@ -380,11 +346,7 @@ void run_on_threads(std::size_t n, unsigned threads, Work work) {
 
 }  // namespace
 
-std::string to_json(const ScanResult& result) {
-  json::JsonWriter w(json_size_hint(result.root) + 512 * 1024);
-  write_json(w, result);
-  return w.take();
-}
+std::string to_json(const ScanResult& result) { return to_json(result, 1); }
 
 std::string to_json(const ScanResult& result, unsigned threads) {
   if (threads <= 1) {
@@ -402,7 +364,8 @@ std::string to_json(const ScanResult& result, unsigned threads) {
   std::vector<std::size_t> sizes(folders.size());
   run_on_threads(folders.size(), threads, [&](std::size_t i, std::string&) { sizes[i] = json_size(*folders[i]); });
 
-  json::JsonWriter w(json_size_hint(result.root) / 4 + 512 * 1024);
+  // The levels above the pieces: a small part of the text.
+  json::JsonWriter w(512 * 1024);
   w.begin_object();
   w.key("root");
   std::vector<std::size_t> gaps;

@@ -220,13 +220,14 @@ class Walker {
       const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (job->is_root ? 0 : O_NOFOLLOW);
       const int fd = ::openat(job->anchor->fd, job->rel.c_str(), flags);
       if (fd >= 0) {
+        Scratch& s = scratch_.local();
         struct stat st {};
         bool short_read_ends = false;
         if (::fstat(fd, &st) == 0) {
           job->modified = whole_seconds(st.st_mtim.tv_sec);
-          short_read_ends = short_read_ends_on(st.st_dev, fd);
+          short_read_ends = short_read_ends_on(s, st.st_dev, fd);
         }
-        list(*job, fd, short_read_ends);
+        list(*job, s, fd, short_read_ends);
         // The subfolders are opened relative to this folder or to its anchor.
         spawn_subfolders(*job, fd);
       } else {
@@ -246,8 +247,7 @@ class Walker {
 
   // Whether a short read ends a listing on this device's file system: its
   // type is asked once for every change of device a thread meets.
-  bool short_read_ends_on(dev_t device, int fd) {
-    Scratch& s = scratch_.local();
+  static bool short_read_ends_on(Scratch& s, dev_t device, int fd) {
     if (!s.device_known || s.device != device) {
       struct statfs fs {};
       s.device = device;
@@ -259,8 +259,7 @@ class Walker {
 
   // Reads the whole listing, handling files as they come; subfolders are only
   // noted, and walked after the listing is closed.
-  void list(FolderJob& job, int fd, bool short_read_ends) {
-    Scratch& s = scratch_.local();
+  void list(FolderJob& job, Scratch& s, int fd, bool short_read_ends) {
     s.floor = &floors_.local();
     s.sizes.clear();
     std::size_t index = 0;
