@@ -33,7 +33,7 @@ class ActionCommandsTest : public ::testing::Test {
   std::shared_ptr<pellora::testing::FakeTrash> trash_ = std::make_shared<pellora::testing::FakeTrash>();
   std::shared_ptr<platform::Services> services_ = std::make_shared<platform::Services>();
   commands::TaskRuntime runtime_;
-  commands::CommandEnv env_{std::make_shared<app::ScanState>(), &runtime_, services_};
+  commands::CommandEnv env_{std::make_shared<state::ScanState>(), &runtime_, services_};
 };
 
 TEST_F(ActionCommandsTest, ArgumentsAreCheckedBeforeAnythingStarts) {

@@ -17,12 +17,12 @@ namespace pellora::actions {
 namespace {
 
 TEST(ClearBucketConcurrency, ScansReplacingTheMapMeanwhile) {
-  app::BucketFiles buckets;
+  state::BucketFiles buckets;
   std::atomic<bool> stop{false};
   std::thread scans([&] {
     std::uint64_t n = 0;
     while (!stop.load()) {
-      app::BucketMap fresh;
+      state::BucketMap fresh;
       fresh["tempCache"] = pellora::testing::bucket_list_of({{"/a" + std::to_string(n), 1}, {"/b", 2}});
       fresh["downloads"] = pellora::testing::bucket_list_of({{"/d", 4}});
       std::lock_guard lock(buckets.mutex);

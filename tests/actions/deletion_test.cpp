@@ -197,7 +197,7 @@ TEST(DeleteToTrash, OneRequestPerPathInOrder) {
 
 class ClearBucketTest : public ::testing::Test {
  protected:
-  void record(const std::string& key, std::vector<app::BucketFile> files) {
+  void record(const std::string& key, std::vector<state::BucketFile> files) {
     std::lock_guard lock(buckets_.mutex);
     buckets_.map[key] = pellora::testing::bucket_list_of(files);
   }
@@ -208,7 +208,7 @@ class ClearBucketTest : public ::testing::Test {
 
   Scratch s_;
   FakeTrash trash_;
-  app::BucketFiles buckets_;
+  state::BucketFiles buckets_;
 };
 
 TEST_F(ClearBucketTest, VanishedFilesCountNowhere) {
@@ -232,7 +232,7 @@ TEST_F(ClearBucketTest, PartialBatchCountsWhatMovedAndKeepsTheKey) {
   const std::string a = s_.file("a");
   const std::string b = s_.file("b");
   const std::string c = s_.file("c");
-  const std::vector<app::BucketFile> files{{a, 1}, {b, 2}, {c, 4}};
+  const std::vector<state::BucketFile> files{{a, 1}, {b, 2}, {c, 4}};
   record("oldLarge", files);
   trash_.refused = {b};
 
@@ -280,7 +280,7 @@ TEST_F(ClearBucketTest, ScanCompletingBetweenTheTwoLocks) {
 }
 
 TEST(TallyBatch, MovedFlagsDecide) {
-  const std::vector<app::BucketFile> files{{"/a", 1}, {"/b", 2}, {"/c", 4}, {"/d", 8}};
+  const std::vector<state::BucketFile> files{{"/a", 1}, {"/b", 2}, {"/c", 4}, {"/d", 8}};
   EXPECT_EQ(tally_batch(files, {true, true, true, true}), (ClearResult{4, 15, 0}));
   EXPECT_EQ(tally_batch(files, {false, true, false, true}), (ClearResult{2, 10, 2}));
   EXPECT_EQ(tally_batch(files, {true}), (ClearResult{1, 1, 3}));  // a short answer counts the rest failed

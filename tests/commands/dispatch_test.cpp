@@ -52,7 +52,7 @@ class DispatchTest : public ::testing::Test {
   }
 
   TaskRuntime runtime_;
-  CommandEnv env_{std::make_shared<app::ScanState>(), &runtime_, nullptr};
+  CommandEnv env_{std::make_shared<state::ScanState>(), &runtime_, nullptr};
   std::size_t last_count_ = 0;
 };
 
@@ -106,7 +106,7 @@ TEST_F(DispatchTest, ArgumentErrorsRunNothingOnEitherThread) {
 
 TEST(CommandTable, CancelScanIgnoresArgumentsAndSetsTheFlag) {
   TaskRuntime runtime;
-  CommandEnv env{std::make_shared<app::ScanState>(), &runtime, nullptr};
+  CommandEnv env{std::make_shared<state::ScanState>(), &runtime, nullptr};
   auto responder = std::make_shared<RecordingResponder>();
   ASSERT_TRUE(dispatch_command({"cancel_scan", {{"path", 3}}, nullptr, nullptr, Reply(responder)}, env));
   const auto a = responder->wait();

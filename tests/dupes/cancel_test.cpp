@@ -36,16 +36,16 @@ TEST(CollectFiles, AStopFromAnotherThreadEndsCollectionWithinFewEntries) {
   for (int d = 0; d < kFolders; ++d) {
     ASSERT_GE(::inotify_add_watch(in, tree.path("d" + std::to_string(d)).c_str(), IN_OPEN), 0);
   }
-  app::CancelFlag cancel{false};
+  state::CancelFlag cancel{false};
   std::thread stopper([&] {
     alignas(inotify_event) char buf[4096];
-    if (::read(in, buf, sizeof buf) > 0) app::request_cancel(cancel);
+    if (::read(in, buf, sizeof buf) > 0) state::request_cancel(cancel);
   });
   std::vector<DupCandidate> out;
   collect_files(tree.root(), cancel, out);
   stopper.join();
   ::close(in);
-  EXPECT_TRUE(app::is_cancelled(cancel));
+  EXPECT_TRUE(state::is_cancelled(cancel));
   EXPECT_LT(out.size(), static_cast<std::size_t>(kFolders * kFiles / 2));
 }
 
@@ -125,7 +125,7 @@ class CancelThroughTheCommand : public ::testing::Test {
 
   TempTree tree_;
   commands::TaskRuntime runtime_;
-  commands::CommandEnv env_{std::make_shared<app::ScanState>(), &runtime_, nullptr};
+  commands::CommandEnv env_{std::make_shared<state::ScanState>(), &runtime_, nullptr};
 };
 
 TEST_F(CancelThroughTheCommand, AStopBeforeTheFullPassStartsCountsNothing) {
@@ -150,7 +150,7 @@ TEST_F(CancelThroughTheCommand, AStopDuringTheFullPassSendsNoClosingEvent) {
   EXPECT_EQ(events.front(), "[0,201]");
   EXPECT_EQ(std::ranges::count(events, "[201,201]"), 0);
   // The flag stays set after the stopped search.
-  EXPECT_TRUE(app::is_cancelled(*env_.state->cancel));
+  EXPECT_TRUE(state::is_cancelled(*env_.state->cancel));
 }
 
 }  // namespace

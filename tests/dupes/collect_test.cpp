@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using testing::TempTree;
 
 std::vector<DupCandidate> collect(const std::string& root) {
-  app::CancelFlag cancel{false};
+  state::CancelFlag cancel{false};
   std::vector<DupCandidate> out;
   collect_files(root, cancel, out);
   return out;
@@ -181,7 +181,7 @@ TEST(CollectFiles, DeepTreesNeedNeitherDeepRecursionNorADescriptorPerLevel) {
 
 TEST(CollectFiles, AStopRequestEndsCollectionEarly) {
   TempTree tree;
-  app::CancelFlag cancel{true};
+  state::CancelFlag cancel{true};
   tree.file("a", "1");
   std::vector<DupCandidate> out;
   collect_files(tree.root(), cancel, out);

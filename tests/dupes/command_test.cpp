@@ -27,10 +27,10 @@ class FindDuplicatesCommand : public ::testing::Test {
                                  env_);
     return responder->wait();
   }
-  bool cancel_flag() const { return app::is_cancelled(*env_.state->cancel); }
+  bool cancel_flag() const { return state::is_cancelled(*env_.state->cancel); }
 
   commands::TaskRuntime runtime_;
-  commands::CommandEnv env_{std::make_shared<app::ScanState>(), &runtime_, nullptr};
+  commands::CommandEnv env_{std::make_shared<state::ScanState>(), &runtime_, nullptr};
 };
 
 TEST_F(FindDuplicatesCommand, APathThatIsNotAFolderFailsAndLeavesAStopPending) {

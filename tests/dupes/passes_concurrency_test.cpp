@@ -55,7 +55,7 @@ TEST(Passes, ResultsComeBackInInputOrderWithTheirOwnDigests) {
       expected.push_back(files[i].path);
     }
   }
-  app::CancelFlag cancel{false};
+  state::CancelFlag cancel{false};
   const auto prefixed = prefix_pass(files, cancel);
   EXPECT_EQ(paths_of(prefixed), expected);
   ProgressLog log;
@@ -79,7 +79,7 @@ TEST(Passes, HundredQueuedFilesGiveTheFourEventsFromTheWorkers) {
     tree.file("p" + std::to_string(pair) + "/a", content);
     tree.file("p" + std::to_string(pair) + "/b", content);
   }
-  app::CancelFlag cancel{false};
+  state::CancelFlag cancel{false};
   ProgressLog log;
   const auto groups = search_duplicates(tree.root(), 0, cancel, [&](auto d, auto t) { log.add(d, t); });
   ASSERT_TRUE(groups.has_value());
@@ -99,13 +99,13 @@ TEST(Passes, HundredQueuedFilesGiveTheFourEventsFromTheWorkers) {
 // every step that began while the flag was already set.
 class StopFromAnotherThread {
  public:
-  StopFromAnotherThread(app::CancelFlag& flag, int at, DigestStep inner)
+  StopFromAnotherThread(state::CancelFlag& flag, int at, DigestStep inner)
       : flag_(flag), at_(at), inner_(std::move(inner)), stopper_([this] { stop_when_asked(); }) {}
   ~StopFromAnotherThread() { stopper_.join(); }
 
   DigestStep step() {
     return [this](const DupCandidate& f, std::span<std::byte> buffer) {
-      if (app::is_cancelled(flag_)) ++started_after_stop_;
+      if (state::is_cancelled(flag_)) ++started_after_stop_;
       const int n = ++started_;
       auto digest = inner_(f, buffer);
       if (n >= at_) {
@@ -127,12 +127,12 @@ class StopFromAnotherThread {
   void stop_when_asked() {
     std::unique_lock lock(mutex_);
     cv_.wait(lock, [this] { return asked_; });
-    app::request_cancel(flag_);
+    state::request_cancel(flag_);
     stopped_ = true;
     cv_.notify_all();
   }
 
-  app::CancelFlag& flag_;
+  state::CancelFlag& flag_;
   const int at_;
   DigestStep inner_;
   std::atomic<int> started_{0};
@@ -150,7 +150,7 @@ TEST(Passes, AStopDuringThePrefixPassPassesOverEveryFileNotStarted) {
   {
     // One worker: the files after the tenth are never started.
     tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
-    app::CancelFlag cancel{false};
+    state::CancelFlag cancel{false};
     StopFromAnotherThread stop(cancel, 10, prefix_digest);
     const auto out = prefix_pass(files, cancel, stop.step());
     EXPECT_EQ(out.size(), 10u);
@@ -158,7 +158,7 @@ TEST(Passes, AStopDuringThePrefixPassPassesOverEveryFileNotStarted) {
   }
   {
     // All workers: files already being read finish, nothing starts afterwards.
-    app::CancelFlag cancel{false};
+    state::CancelFlag cancel{false};
     StopFromAnotherThread stop(cancel, 10, prefix_digest);
     const auto out = prefix_pass(files, cancel, stop.step());
     EXPECT_LT(stop.started(), 200);
@@ -172,7 +172,7 @@ TEST(Passes, AStopDuringTheFullPassLeavesFilesNotStartedUncounted) {
   const auto files = make_files(tree, 200, 66'000);
   {
     tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
-    app::CancelFlag cancel{false};
+    state::CancelFlag cancel{false};
     StopFromAnotherThread stop(cancel, 60, full_digest);
     ProgressLog log;
     const auto out = full_pass(files, cancel, [&](auto d, auto t) { log.add(d, t); }, stop.step());
@@ -180,7 +180,7 @@ TEST(Passes, AStopDuringTheFullPassLeavesFilesNotStartedUncounted) {
     EXPECT_EQ(log.pairs(), (Pairs{{50, 200}}));
   }
   {
-    app::CancelFlag cancel{false};
+    state::CancelFlag cancel{false};
     StopFromAnotherThread stop(cancel, 60, full_digest);
     ProgressLog log;
     const auto out = full_pass(files, cancel, [&](auto d, auto t) { log.add(d, t); }, stop.step());

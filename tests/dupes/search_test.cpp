@@ -60,7 +60,7 @@ struct SearchRun {
 };
 
 SearchRun search(const TempTree& tree, std::uint64_t min_size) {
-  app::CancelFlag cancel{false};
+  state::CancelFlag cancel{false};
   ProgressLog log;
   auto result = search_duplicates(tree.root(), min_size, cancel, [&](auto d, auto t) { log.add(d, t); });
   EXPECT_TRUE(result.has_value()) << result.error();
@@ -199,7 +199,7 @@ TEST(SearchDuplicates, GroupsCarryTheContentDigestAndKeepCollectionOrder) {
   EXPECT_EQ(run.groups[0].hash, "6437b3ac38465133ffb63b75273a8db548c558465d79db03fd359c6cd5bd9d85");
   EXPECT_EQ(run.groups[1].hash, kEmptyDigest);
   // Members in the order the collection met them.
-  app::CancelFlag cancel{false};
+  state::CancelFlag cancel{false};
   std::vector<DupCandidate> collected;
   collect_files(tree.root(), cancel, collected);
   std::vector<std::string> abc_order;
@@ -222,7 +222,7 @@ TEST(SearchDuplicates, AGroupLosesMembersThatCannotBeRead) {
   ::chmod(tree.file("two/b", small).c_str(), 0);
   const std::string root = tree.root();
   const int status = testing::run_unprivileged([&] {
-    app::CancelFlag cancel{false};
+    state::CancelFlag cancel{false};
     ProgressLog log;
     auto result = search_duplicates(root, 0, cancel, [&](auto d, auto t) { log.add(d, t); });
     if (!result || result->size() != 1) return 1;
@@ -237,7 +237,7 @@ TEST(SearchDuplicates, AGroupLosesMembersThatCannotBeRead) {
 
 // Collection and size grouping as the search does them.
 std::vector<DupCandidate> candidates_of(const TempTree& tree) {
-  app::CancelFlag cancel{false};
+  state::CancelFlag cancel{false};
   std::vector<DupCandidate> collected;
   collect_files(tree.root(), cancel, collected);
   return group_by_size(std::move(collected), 0);
@@ -259,7 +259,7 @@ TEST(SearchDuplicates, ASmallFileThatGrewAfterCollectionIsNotCalledIdentical) {
   // b gains data the other two lack; digesting its recorded 1,000 bytes only
   // would call it identical and invite deleting that data.
   append(b, "only in b");
-  app::CancelFlag cancel{false};
+  state::CancelFlag cancel{false};
   PrefixOutcome split = split_prefix_groups(prefix_pass(std::move(candidates), cancel));
   ASSERT_EQ(split.complete.size(), 1u);
   std::vector<std::string> members;
@@ -276,7 +276,7 @@ TEST(SearchDuplicates, ALargeFileThatGrewOrShrankAfterCollectionIsDroppedButCoun
     const std::string content = pattern_bytes(300'000, 12);
     tree.file("a", content);
     const std::string b = tree.file("b", content);
-    app::CancelFlag cancel{false};
+    state::CancelFlag cancel{false};
     PrefixOutcome split = split_prefix_groups(prefix_pass(candidates_of(tree), cancel));
     ASSERT_EQ(split.full_queue.size(), 2u);
     if (grow) {
@@ -308,7 +308,7 @@ TEST(SearchDuplicates, UnreadableFilesInTheFullPassStillCountAsDone) {
     c.name_start = tree.root().size() + 1;
     queue.push_back(std::move(c));
   }
-  app::CancelFlag cancel{false};
+  state::CancelFlag cancel{false};
   ProgressLog log;
   auto full = full_pass(std::move(queue), cancel, [&](auto d, auto t) { log.add(d, t); });
   EXPECT_TRUE(full.empty());
@@ -321,13 +321,13 @@ TEST(SearchDuplicates, AStopSetBeforehandFailsWithCancelled) {
   TempTree tree;
   tree.file("a", "x");
   tree.file("b", "x");
-  app::CancelFlag cancel{true};
+  state::CancelFlag cancel{true};
   ProgressLog log;
   auto result = search_duplicates(tree.root(), 0, cancel, [&](auto d, auto t) { log.add(d, t); });
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "cancelled");
   EXPECT_TRUE(log.pairs().empty());
-  EXPECT_TRUE(app::is_cancelled(cancel));  // the search never resets it
+  EXPECT_TRUE(state::is_cancelled(cancel));  // the search never resets it
 }
 
 }  // namespace

@@ -153,8 +153,8 @@ TEST(GioTrash, ClearBucketCountsWhatTheTrashRefused) {
   const std::string b = s.file("cache-b");
   const std::string volatile_item = "/dev/shm/pellora-bucket-test-" + std::to_string(::getpid());
   std::ofstream(volatile_item) << "v";
-  app::BucketFiles buckets;
-  const std::vector<app::BucketFile> files{{a, 100}, {s.path("gone"), 50}, {volatile_item, 7}, {b, 1}};
+  state::BucketFiles buckets;
+  const std::vector<state::BucketFile> files{{a, 100}, {s.path("gone"), 50}, {volatile_item, 7}, {b, 1}};
   buckets.map["tempCache"] = pellora::testing::bucket_list_of(files);
   GioTrash trash;
 

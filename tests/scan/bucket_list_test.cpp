@@ -20,7 +20,7 @@ FolderId folder(std::size_t i) { return &g_folders.at(i); }
 
 std::vector<std::string> paths_of(const BucketAcc& bucket) {
   std::vector<std::string> out;
-  for (const app::BucketFile& f : bucket.list.files()) out.push_back(f.path);
+  for (const state::BucketFile& f : bucket.list.files()) out.push_back(f.path);
   return out;
 }
 
@@ -31,9 +31,9 @@ TEST(BucketList, PushStopsListingAtTheCapButKeepsCounting) {
   EXPECT_EQ(bucket.size, 2 * (kBucketListCap + 1));
   EXPECT_EQ(bucket.list.size(), kBucketListCap);
   ASSERT_EQ(bucket.list.groups().size(), 1u);  // one folder, one group
-  const std::vector<app::BucketFile> files = bucket.list.files();
+  const std::vector<state::BucketFile> files = bucket.list.files();
   ASSERT_EQ(files.size(), kBucketListCap);
-  EXPECT_EQ(files.back(), (app::BucketFile{"/t/f", 2}));
+  EXPECT_EQ(files.back(), (state::BucketFile{"/t/f", 2}));
 }
 
 // The cut at the cap keeps the walk's first files: whole groups go, and the
@@ -99,7 +99,7 @@ TEST(BucketList, OrderAcrossMergesEqualsOnePass) {
   };
   BucketAcc whole;
   for (std::size_t i = 0; i < files.size(); ++i) push(whole, i);
-  const std::vector<app::BucketFile> expected = whole.list.files();
+  const std::vector<state::BucketFile> expected = whole.list.files();
 
   for (const std::size_t part : {1u, 3u, 64u, 1000u}) {
     const BucketAcc merged = testing::merge_in_parts<BucketAcc>(
@@ -119,9 +119,9 @@ TEST(BucketList, GroupsFollowTheFolderNotItsPathText) {
   push_bucket(bucket, folder(1), twin, "3", 3, std::nullopt);
   push_bucket(bucket, folder(0), twin, "4", 4, std::nullopt);  // back to the first: a group of its own
   std::vector<std::size_t> sizes;
-  for (const app::BucketGroup& g : bucket.list.groups()) sizes.push_back(g.size());
+  for (const state::BucketGroup& g : bucket.list.groups()) sizes.push_back(g.size());
   EXPECT_EQ(sizes, (std::vector<std::size_t>{2, 1, 1}));
-  EXPECT_EQ(bucket.list.files(), (std::vector<app::BucketFile>{{twin + "1", 1}, {twin + "2", 2}, {twin + "3", 3},
+  EXPECT_EQ(bucket.list.files(), (std::vector<state::BucketFile>{{twin + "1", 1}, {twin + "2", 2}, {twin + "3", 3},
                                                                 {twin + "4", 4}}));
 }
 
@@ -131,9 +131,9 @@ TEST(BucketList, FilesJoinPrefixAndName) {
   push_bucket(bucket, folder(1), "/x/y z/", "", 2, std::nullopt);  // an empty name leaves the prefix alone
   push_bucket(bucket, folder(1), "/x/y z/", "\xC3\xA9t\xC3\xA9.txt", 3, 0);
   push_bucket(bucket, folder(2), "", "bare", 4, std::nullopt);
-  EXPECT_EQ(bucket.list.files(), (std::vector<app::BucketFile>{
+  EXPECT_EQ(bucket.list.files(), (std::vector<state::BucketFile>{
                                      {"/top", 1}, {"/x/y z/", 2}, {"/x/y z/\xC3\xA9t\xC3\xA9.txt", 3}, {"bare", 4}}));
-  const app::BucketGroup& second = *std::next(bucket.list.groups().begin());
+  const state::BucketGroup& second = *std::next(bucket.list.groups().begin());
   EXPECT_EQ(second.prefix(), "/x/y z/");
   EXPECT_EQ(second.name(1), "\xC3\xA9t\xC3\xA9.txt");
   EXPECT_EQ(second.modified(0), std::nullopt);
@@ -143,28 +143,28 @@ TEST(BucketList, FilesJoinPrefixAndName) {
 // A group that grows moves to a larger block: whatever list holds it after
 // moves, appends and copies must keep pointing at it.
 TEST(BucketList, GroupsGrowInPlaceAfterMovesAppendsAndCopies) {
-  std::vector<app::BucketFile> expected;
-  const auto add = [&](app::BucketList& list, const std::string& prefix, int n) {
+  std::vector<state::BucketFile> expected;
+  const auto add = [&](state::BucketList& list, const std::string& prefix, int n) {
     for (int i = 0; i < n; ++i) {
       const std::string name = "file-with-a-longer-name-" + std::to_string(expected.size());
       list.add(name, expected.size(), std::nullopt);
       expected.push_back({prefix + name, expected.size()});
     }
   };
-  app::BucketList one;  // a single group, moved whole
+  state::BucketList one;  // a single group, moved whole
   one.start_group("/one/");
   add(one, "/one/", 3);
-  app::BucketList list(std::move(one));
+  state::BucketList list(std::move(one));
   EXPECT_TRUE(one.empty());
   add(list, "/one/", 200);
 
-  app::BucketList single;  // appended with one group
+  state::BucketList single;  // appended with one group
   single.start_group("/s/");
   add(single, "/s/", 2);
   list.append(std::move(single), kBucketListCap);
   add(list, "/s/", 200);
 
-  app::BucketList several;  // appended with two groups
+  state::BucketList several;  // appended with two groups
   several.start_group("/x/");
   add(several, "/x/", 1);
   several.start_group("/y/");
@@ -174,8 +174,8 @@ TEST(BucketList, GroupsGrowInPlaceAfterMovesAppendsAndCopies) {
   EXPECT_EQ(list.files(), expected);
   EXPECT_EQ(list.groups().size(), 4u);
 
-  app::BucketList copy = list;
-  const std::vector<app::BucketFile> at_copy = expected;
+  state::BucketList copy = list;
+  const std::vector<state::BucketFile> at_copy = expected;
   add(list, "/y/", 50);
   EXPECT_EQ(list.files(), expected);
   EXPECT_EQ(copy.files(), at_copy);
@@ -201,7 +201,7 @@ TEST(BucketList, AssembleListsTheLargestInWalkOrderAndMovesTheListToTheMap) {
   std::stable_sort(all.begin(), all.end(),
                    [](const QuickWinFile& a, const QuickWinFile& b) { return a.size > b.size; });
   all.resize(kQuickWinFilesListed);
-  const std::vector<app::BucketFile> listed = temp.list.files();
+  const std::vector<state::BucketFile> listed = temp.list.files();
 
   WalkOutput out;
   out.root.children.emplace();

@@ -28,7 +28,7 @@ using testing::TempTree;
 
 struct Harness {
   commands::TaskRuntime runtime;
-  commands::CommandEnv env{std::make_shared<app::ScanState>(), &runtime, nullptr};
+  commands::CommandEnv env{std::make_shared<state::ScanState>(), &runtime, nullptr};
 
   testing::Answer call(const std::string& name, json args, std::shared_ptr<commands::EventSink> sink = nullptr) {
     auto responder = std::make_shared<RecordingResponder>();
@@ -51,34 +51,34 @@ TEST(ScanCommand, RepliesWithTheResultAfterTheFinalEventAndReplacesTheBucketMap)
   const auto events = sink->events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].second, R"({"files":2,"bytes":705,"path":""})");
-  const app::BucketMap& map = h.env.state->bucket_files->map;
+  const state::BucketMap& map = h.env.state->bucket_files->map;
   ASSERT_EQ(map.size(), 1u);
-  EXPECT_EQ(map.at("downloads").files(), (std::vector<app::BucketFile>{{t.path("Downloads/a.zip"), 700}}));
+  EXPECT_EQ(map.at("downloads").files(), (std::vector<state::BucketFile>{{t.path("Downloads/a.zip"), 700}}));
 }
 
 TEST(ScanCommand, NotAFolderLeavesAPendingStopInPlace) {
   TempTree t;
   t.file("f.txt", 1);
   Harness h;
-  app::request_cancel(*h.env.state->cancel);
+  state::request_cancel(*h.env.state->cancel);
   for (const std::string& path : {t.path("f.txt"), t.path("missing"), std::string(""), t.root() + std::string("\0x", 2)}) {
     const auto answer = h.call("scan", {{"path", path}});
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.text, "not a folder");
   }
-  EXPECT_TRUE(app::is_cancelled(*h.env.state->cancel));
+  EXPECT_TRUE(state::is_cancelled(*h.env.state->cancel));
   // A stop requested before the flag is cleared does not stop the next scan.
   const auto answer = h.call("scan", {{"path", t.root()}});
   EXPECT_TRUE(answer.ok) << answer.text;
-  EXPECT_FALSE(app::is_cancelled(*h.env.state->cancel));
+  EXPECT_FALSE(state::is_cancelled(*h.env.state->cancel));
 }
 
 TEST(ScanCommand, ArgumentErrorsRunNothing) {
   Harness h;
-  app::request_cancel(*h.env.state->cancel);
+  state::request_cancel(*h.env.state->cancel);
   EXPECT_EQ(h.call("scan", json::object()).text, "invalid args `path` for command `scan`: command scan missing required key path");
   EXPECT_FALSE(h.call("scan", {{"path", 5}}).ok);
-  EXPECT_TRUE(app::is_cancelled(*h.env.state->cancel));
+  EXPECT_TRUE(state::is_cancelled(*h.env.state->cancel));
 }
 
 // Blocks the walk in its first progress event until the test has asked for a
@@ -137,7 +137,7 @@ TEST(ScanCommand, CancelFromAnotherThreadKeepsThePreviousBucketMap) {
     EXPECT_EQ(json::parse(payload)["path"].get<std::string>().empty(), false) << "no final event";
   }
   std::lock_guard lock(h.env.state->bucket_files->mutex);
-  EXPECT_EQ(h.env.state->bucket_files->map.at("downloads").files(), (std::vector<app::BucketFile>{{"/previous", 9}}));
+  EXPECT_EQ(h.env.state->bucket_files->map.at("downloads").files(), (std::vector<state::BucketFile>{{"/previous", 9}}));
   EXPECT_EQ(h.env.state->bucket_files->map.size(), 1u);
 }
 
@@ -161,7 +161,7 @@ void make_mixed_tree(const TempTree& t, int files) {
 
 std::string scan_with_threads(const std::string& root, int threads, std::vector<std::string>* events) {
   RecordingSink sink;
-  app::CancelFlag cancel{false};
+  state::CancelFlag cancel{false};
   std::string out;
   tbb::task_arena arena(threads);
   arena.execute([&] {
@@ -200,8 +200,8 @@ TEST(ParallelWalk, SameBucketListsWithOneThreadAndWithMany) {
   TempTree t;
   make_mixed_tree(t, 3000);
   const auto lists = [&](int threads) {
-    std::map<std::string, std::vector<app::BucketFile>> out;
-    app::CancelFlag cancel{false};
+    std::map<std::string, std::vector<state::BucketFile>> out;
+    state::CancelFlag cancel{false};
     tbb::task_arena arena(threads);
     arena.execute([&] {
       for (const auto& [key, list] : assemble(walk(t.root(), 1'750'000'000, cancel, nullptr)).bucket_map) {

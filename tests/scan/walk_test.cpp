@@ -26,7 +26,7 @@ using testing::TempTree;
 constexpr std::uint64_t kNow = 1'800'000'000;
 
 json scan_json(const std::string& path, commands::EventSink* sink = nullptr) {
-  app::CancelFlag cancel{false};
+  state::CancelFlag cancel{false};
   return json::parse(to_json(assemble(walk(path, kNow, cancel, sink)).result));
 }
 
@@ -187,7 +187,7 @@ TEST(Walk, DeepTreesBeyondPathMaxWithFewDescriptors) {
   struct rlimit low = saved;
   low.rlim_cur = 64;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-  app::CancelFlag cancel{false};
+  state::CancelFlag cancel{false};
   WalkOutput out = walk(t.root(), kNow, cancel, nullptr);
   ::setrlimit(RLIMIT_NOFILE, &saved);
 
@@ -212,7 +212,7 @@ TEST(Walk, ProgressEveryFiveHundredFiles) {
     TempTree t;
     for (int i = 0; i < files; ++i) t.file("d" + std::to_string(i % 7) + "/f" + std::to_string(i), 3);
     testing::RecordingSink sink;
-    app::CancelFlag cancel{false};
+    state::CancelFlag cancel{false};
     walk(t.root(), kNow, cancel, &sink);
     const auto events = sink.events();
     ASSERT_EQ(events.size(), static_cast<std::size_t>(files / 500)) << files;
@@ -277,7 +277,7 @@ TEST(Assemble, QuickWinsBucketMapAndExtensions) {
   t.file("cache/empty", 0);
   t.file(".Trash/tmp/gone.bin", 99);
   for (int i = 0; i < 30; ++i) t.file("exts/f." + std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i), static_cast<std::uint64_t>(i + 1));
-  app::CancelFlag cancel{false};
+  state::CancelFlag cancel{false};
   Assembled a = assemble(walk(t.root(), kNow, cancel, nullptr));
   const json r = json::parse(to_json(a.result));
 

@@ -20,7 +20,7 @@ class RecordingSteps : public StartupSteps {
   std::size_t context_stack_size = 0;
   bool context_on_main_thread = true;
   pthread_t main_thread = pthread_self();
-  std::shared_ptr<ScanState> state;
+  std::shared_ptr<state::ScanState> state;
   std::size_t assets_received = 0;
 
   bool throw_in_context = false;
@@ -31,7 +31,7 @@ class RecordingSteps : public StartupSteps {
   void register_plugin(Plugin p) override {
     log.push_back(p == Plugin::Dialog ? "dialog" : p == Plugin::Updater ? "updater" : "process");
   }
-  void register_state(std::shared_ptr<ScanState> s) override {
+  void register_state(std::shared_ptr<state::ScanState> s) override {
     log.push_back("state");
     state = std::move(s);
   }
@@ -103,7 +103,7 @@ TEST(Startup, RunsTheStepsInOrderAndBuildsTheContextOnItsOwnThread) {
   EXPECT_GE(steps.context_stack_size, startup_stack_size);
   EXPECT_EQ(steps.assets_received, 1u);
   ASSERT_TRUE(steps.state);
-  EXPECT_FALSE(is_cancelled(*steps.state->cancel));
+  EXPECT_FALSE(state::is_cancelled(*steps.state->cancel));
   EXPECT_TRUE(steps.state->bucket_files->map.empty());
 }
 

@@ -7,14 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/bucket_list.hpp"
+#include "state/bucket_list.hpp"
 
 namespace pellora::testing {
 
-inline app::BucketList bucket_list_of(const std::vector<app::BucketFile>& files) {
-  app::BucketList list;
+inline state::BucketList bucket_list_of(const std::vector<state::BucketFile>& files) {
+  state::BucketList list;
   std::string open_prefix;
-  for (const app::BucketFile& file : files) {
+  for (const state::BucketFile& file : files) {
     const std::string_view path = file.path;
     const std::size_t cut = path.rfind('/') + 1;  // 0 when there is none
     const std::string_view prefix = path.substr(0, cut);

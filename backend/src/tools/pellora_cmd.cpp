@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   }
 
   pellora::commands::TaskRuntime runtime;
-  pellora::commands::CommandEnv env{std::make_shared<pellora::app::ScanState>(), &runtime,
+  pellora::commands::CommandEnv env{std::make_shared<pellora::state::ScanState>(), &runtime,
                                     pellora::platform::default_services()};
   auto responder = std::make_shared<PromiseResponder>();
   auto outcome = responder->future();

@@ -28,7 +28,7 @@ DeleteResult delete_permanent(std::span<const std::string> paths, const RemoveOp
   return result;
 }
 
-ClearResult tally_batch(std::span<const app::BucketFile> files, const std::vector<bool>& moved) {
+ClearResult tally_batch(std::span<const state::BucketFile> files, const std::vector<bool>& moved) {
   ClearResult result;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (i < moved.size() && moved[i]) {
@@ -47,19 +47,19 @@ bool path_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-ClearResult clear_bucket(const std::string& key, app::BucketFiles& buckets, platform::Trash* trash,
+ClearResult clear_bucket(const std::string& key, state::BucketFiles& buckets, platform::Trash* trash,
                          const std::function<bool(const std::string&)>& exists) {
   // The compact list is copied: one allocation per folder, not per file.
-  app::BucketList recorded;
+  state::BucketList recorded;
   {
     std::lock_guard lock(buckets.mutex);
     if (auto it = buckets.map.find(key); it != buckets.map.end()) recorded = it->second;
   }
 
   // Files gone since the scan count nowhere.
-  std::vector<app::BucketFile> present;
+  std::vector<state::BucketFile> present;
   std::vector<std::string> paths;
-  recorded.for_each_file([&](const app::BucketGroup& group, std::size_t i) {
+  recorded.for_each_file([&](const state::BucketGroup& group, std::size_t i) {
     std::string path = group.path(i);
     if (!exists(path)) return;
     paths.push_back(path);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "actions/remove_tree.hpp"
-#include "app/scan_state.hpp"
+#include "state/scan_state.hpp"
 #include "platform/services.hpp"
 
 namespace pellora::actions {
@@ -36,7 +36,7 @@ DeleteResult delete_permanent(std::span<const std::string> paths, const RemoveOp
 
 // Counts a batch's outcome: moved items with their recorded sizes, the others
 // as failed.
-ClearResult tally_batch(std::span<const app::BucketFile> files, const std::vector<bool>& moved);
+ClearResult tally_batch(std::span<const state::BucketFile> files, const std::vector<bool>& moved);
 
 // The item can be reached, links followed.
 bool path_exists(const std::string& path);
@@ -45,7 +45,7 @@ bool path_exists(const std::string& path);
 // batch. The key is removed when no file is left or none failed; otherwise it
 // stays with its whole list. The map's lock is held only to copy the list and
 // to remove the key.
-ClearResult clear_bucket(const std::string& key, app::BucketFiles& buckets, platform::Trash* trash,
+ClearResult clear_bucket(const std::string& key, state::BucketFiles& buckets, platform::Trash* trash,
                          const std::function<bool(const std::string&)>& exists = path_exists);
 
 }  // namespace pellora::actions

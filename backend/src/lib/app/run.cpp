@@ -29,7 +29,7 @@ class ShellStartup : public StartupSteps {
       case Plugin::Process: builder_.plugins.insert("process"); break;
     }
   }
-  void register_state(std::shared_ptr<ScanState> state) override { builder_.state = std::move(state); }
+  void register_state(std::shared_ptr<state::ScanState> state) override { builder_.state = std::move(state); }
   void install_setup() override {
     builder_.setup = [] { return std::expected<void, std::string>{}; };
   }

@@ -46,7 +46,7 @@ int run_startup(StartupSteps& steps, shell::AssetSet assets, const ThreadRunner&
   steps.register_plugin(Plugin::Dialog);
   steps.register_plugin(Plugin::Updater);
   steps.register_plugin(Plugin::Process);
-  steps.register_state(std::make_shared<ScanState>());
+  steps.register_state(std::make_shared<state::ScanState>());
   steps.install_setup();
   steps.install_dispatcher();
 

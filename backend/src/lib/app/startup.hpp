@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "app/app_context.hpp"
-#include "app/scan_state.hpp"
+#include "state/scan_state.hpp"
 
 namespace pellora::app {
 
@@ -29,7 +29,7 @@ class StartupSteps {
   virtual ~StartupSteps() = default;
   virtual void create_builder() = 0;
   virtual void register_plugin(Plugin plugin) = 0;
-  virtual void register_state(std::shared_ptr<ScanState> state) = 0;
+  virtual void register_state(std::shared_ptr<state::ScanState> state) = 0;
   virtual void install_setup() = 0;
   virtual void install_dispatcher() = 0;
   virtual AppContext build_context(shell::AssetSet assets) = 0;

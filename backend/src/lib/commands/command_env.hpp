@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/scan_state.hpp"
+#include "state/scan_state.hpp"
 
 namespace pellora::platform {
 struct Services;
@@ -15,7 +15,7 @@ namespace pellora::commands {
 class TaskRuntime;
 
 struct CommandEnv {
-  std::shared_ptr<app::ScanState> state;
+  std::shared_ptr<state::ScanState> state;
   TaskRuntime* runtime = nullptr;
   // File manager, opener, Trash, mounts, ...; null where a host has none.
   std::shared_ptr<platform::Services> services;

@@ -66,10 +66,10 @@ class Listing {
 // listing did not give it, and the size of regular files. Many entries are
 // read in parallel: on large folders the metadata reads dominate the walk.
 void read_metadata(int fd, std::vector<Entry>& entries, std::vector<unsigned char>& types,
-                   const app::CancelFlag& cancel) {
+                   const state::CancelFlag& cancel) {
   const auto read_one = [&](std::size_t i) {
     if (types[i] != DT_UNKNOWN && types[i] != DT_REG) return;
-    if (app::is_cancelled(cancel)) return;
+    if (state::is_cancelled(cancel)) return;
     struct stat st;
     if (::fstatat(fd, entries[i].name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       // A file whose metadata cannot be read is still a file, of size 0; an
@@ -90,8 +90,8 @@ void read_metadata(int fd, std::vector<Entry>& entries, std::vector<unsigned cha
 
 // Lists one folder whole, in listing order. Nothing when it cannot be listed or
 // the search was stopped (the partial result is discarded by the caller then).
-bool list_folder(const std::string& path, bool is_root, const app::CancelFlag& cancel, std::vector<Entry>& out) {
-  if (app::is_cancelled(cancel)) return false;
+bool list_folder(const std::string& path, bool is_root, const state::CancelFlag& cancel, std::vector<Entry>& out) {
+  if (state::is_cancelled(cancel)) return false;
   // The root may be a link to a folder; a folder below it never is entered
   // through one, even if it was swapped for a link after it was listed.
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (is_root ? 0 : O_NOFOLLOW);
@@ -105,7 +105,7 @@ bool list_folder(const std::string& path, bool is_root, const app::CancelFlag& c
   std::vector<Entry> entries;
   std::vector<unsigned char> types;
   while (const dirent* ent = ::readdir(listing.get())) {
-    if (app::is_cancelled(cancel)) return false;
+    if (state::is_cancelled(cancel)) return false;
     const std::string_view name(ent->d_name);
     if (name == "." || name == "..") continue;
     if (ent->d_type != DT_DIR && ent->d_type != DT_REG && ent->d_type != DT_UNKNOWN) continue;
@@ -113,7 +113,7 @@ bool list_folder(const std::string& path, bool is_root, const app::CancelFlag& c
     types.push_back(ent->d_type);
   }
   read_metadata(fd, entries, types, cancel);
-  if (app::is_cancelled(cancel)) return false;
+  if (state::is_cancelled(cancel)) return false;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (types[i] == DT_DIR) {
       if (is_skipped_folder_name(entries[i].name)) continue;
@@ -139,7 +139,7 @@ bool is_skipped_folder_name(std::string_view name) {
   return std::ranges::find(kSkippedFolders, folded) != kSkippedFolders.end();
 }
 
-void collect_files(const std::string& root, const app::CancelFlag& cancel, std::vector<DupCandidate>& out) {
+void collect_files(const std::string& root, const state::CancelFlag& cancel, std::vector<DupCandidate>& out) {
   std::vector<Frame> stack;
   {
     Frame first{root, json::to_text(root), {}, 0};
@@ -152,12 +152,12 @@ void collect_files(const std::string& root, const app::CancelFlag& cancel, std::
       stack.pop_back();
       continue;
     }
-    if (app::is_cancelled(cancel)) return;
+    if (state::is_cancelled(cancel)) return;
     Entry& entry = frame.entries[frame.next++];
     if (entry.is_folder) {
       Frame child{join(frame.path, entry.name), {}, {}, 0};
       if (!list_folder(child.path, false, cancel, child.entries)) {
-        if (app::is_cancelled(cancel)) return;
+        if (state::is_cancelled(cancel)) return;
         continue;
       }
       child.text = join(frame.text, json::to_text(entry.name));

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/scan_state.hpp"
+#include "state/scan_state.hpp"
 #include "dupes/candidate.hpp"
 
 namespace pellora::dupes {
@@ -22,6 +22,6 @@ bool is_skipped_folder_name(std::string_view name);
 // regular file whose metadata cannot be read is collected with size 0. Stops
 // early, leaving a partial list, once `cancel` is set. Opens one folder at a
 // time and does not recurse, so deep trees exhaust neither stack nor descriptors.
-void collect_files(const std::string& root, const app::CancelFlag& cancel, std::vector<DupCandidate>& out);
+void collect_files(const std::string& root, const state::CancelFlag& cancel, std::vector<DupCandidate>& out);
 
 }  // namespace pellora::dupes

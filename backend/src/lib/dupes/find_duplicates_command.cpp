@@ -23,8 +23,8 @@ void find_duplicates_command(const commands::Args& args, commands::Call& call, c
     call.reply.err("not a folder");
     return;
   }
-  std::shared_ptr<app::CancelFlag> cancel = env.state->cancel;
-  app::clear_cancel(*cancel);
+  std::shared_ptr<state::CancelFlag> cancel = env.state->cancel;
+  state::clear_cancel(*cancel);
 
   std::shared_ptr<commands::EventSink> window = call.window;
   ProgressFn progress = [window](std::uint64_t done, std::uint64_t total) {

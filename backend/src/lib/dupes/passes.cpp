@@ -55,19 +55,19 @@ std::optional<Digest> full_digest(const DupCandidate& file, std::span<std::byte>
   return *result;
 }
 
-std::vector<HashedCandidate> prefix_pass(std::vector<DupCandidate> candidates, const app::CancelFlag& cancel,
+std::vector<HashedCandidate> prefix_pass(std::vector<DupCandidate> candidates, const state::CancelFlag& cancel,
                                          const DigestStep& step) {
   std::vector<std::optional<Digest>> digests(candidates.size());
   std::vector<std::size_t> order(candidates.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   for_each_in_order(order, kPrefixReadBytes, [&](std::size_t i, std::span<std::byte> buffer) {
-    if (app::is_cancelled(cancel)) return;
+    if (state::is_cancelled(cancel)) return;
     digests[i] = step(candidates[i], buffer);
   });
   return gather(candidates, digests);
 }
 
-std::vector<HashedCandidate> full_pass(std::vector<DupCandidate> queue, const app::CancelFlag& cancel,
+std::vector<HashedCandidate> full_pass(std::vector<DupCandidate> queue, const state::CancelFlag& cancel,
                                        const ProgressFn& on_progress, const DigestStep& step) {
   const std::uint64_t total = queue.size();
   std::vector<std::optional<Digest>> digests(queue.size());
@@ -78,7 +78,7 @@ std::vector<HashedCandidate> full_pass(std::vector<DupCandidate> queue, const ap
   std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return queue[a].size > queue[b].size; });
   std::atomic<std::uint64_t> done{0};
   for_each_in_order(order, kFullReadBytes, [&](std::size_t i, std::span<std::byte> buffer) {
-    if (app::is_cancelled(cancel)) return;
+    if (state::is_cancelled(cancel)) return;
     digests[i] = step(queue[i], buffer);
     const std::uint64_t now_done = done.fetch_add(1, std::memory_order_relaxed) + 1;
     if (now_done % 50 == 0 && on_progress) on_progress(now_done, total);

@@ -8,9 +8,9 @@
 namespace pellora::dupes {
 
 std::expected<std::vector<DupGroup>, std::string> search_duplicates(const std::string& root, std::uint64_t min_size,
-                                                                    const app::CancelFlag& cancel,
+                                                                    const state::CancelFlag& cancel,
                                                                     const ProgressFn& on_progress) {
-  const auto cancelled = [&] { return app::is_cancelled(cancel); };
+  const auto cancelled = [&] { return state::is_cancelled(cancel); };
   const auto report = [&](std::uint64_t done, std::uint64_t total) {
     if (on_progress) on_progress(done, total);
   };

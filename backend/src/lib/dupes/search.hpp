@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scan_state.hpp"
+#include "state/scan_state.hpp"
 #include "dupes/dup_records.hpp"
 #include "dupes/passes.hpp"
 
@@ -21,7 +21,7 @@ inline constexpr const char* kCancelledText = "cancelled";
 // receives [0, total] before the full pass, every 50th file done from the
 // workers, and [total, total] after a full pass that was not stopped.
 std::expected<std::vector<DupGroup>, std::string> search_duplicates(const std::string& root, std::uint64_t min_size,
-                                                                    const app::CancelFlag& cancel,
+                                                                    const state::CancelFlag& cancel,
                                                                     const ProgressFn& on_progress);
 
 }  // namespace pellora::dupes

@@ -7,18 +7,18 @@ namespace {
 
 // The `keep` largest listed files, largest first, equal sizes in walk order.
 // A bounded heap of positions: nothing is copied for the files left out.
-std::vector<QuickWinFile> largest_files(const app::BucketList& list, std::size_t keep) {
+std::vector<QuickWinFile> largest_files(const state::BucketList& list, std::size_t keep) {
   struct Pick {
     std::uint64_t size;
     std::size_t seq;  // walk order
-    const app::BucketGroup* group;
+    const state::BucketGroup* group;
     std::size_t at;
   };
   const auto better = [](const Pick& a, const Pick& b) { return a.size != b.size ? a.size > b.size : a.seq < b.seq; };
   std::vector<Pick> heap;  // the worst kept pick on top
   heap.reserve(std::min(keep, list.size()));
   std::size_t seq = 0;
-  list.for_each_file([&](const app::BucketGroup& group, std::size_t i) {
+  list.for_each_file([&](const state::BucketGroup& group, std::size_t i) {
     const Pick pick{group.file_size(i), seq++, &group, i};
     if (heap.size() < keep) {
       heap.push_back(pick);

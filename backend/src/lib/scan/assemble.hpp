@@ -2,7 +2,7 @@
 // the new bucket map.
 #pragma once
 
-#include "app/scan_state.hpp"
+#include "state/scan_state.hpp"
 #include "scan/records.hpp"
 #include "scan/walk.hpp"
 
@@ -15,7 +15,7 @@ inline constexpr std::size_t kQuickWinFilesListed = 300;
 
 struct Assembled {
   ScanResult result;
-  app::BucketMap bucket_map;
+  state::BucketMap bucket_map;
 };
 
 Assembled assemble(WalkOutput walked);

@@ -23,7 +23,7 @@ void merge_bucket(BucketAcc& into, BucketAcc&& later) {
     // After a cut the last group may be another folder's.
     into.open_folder = cut ? nullptr : later.open_folder;
   }
-  later.list = app::BucketList();
+  later.list = state::BucketList();
   later.open_folder = nullptr;
 }
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/bucket_list.hpp"
+#include "state/bucket_list.hpp"
 
 namespace pellora::scan {
 
@@ -19,7 +19,7 @@ inline constexpr std::size_t kBucketListCap = 300'000;
 using FolderId = const void*;
 
 struct BucketAcc {
-  app::BucketList list;               // in walk order, at most kBucketListCap files
+  state::BucketList list;               // in walk order, at most kBucketListCap files
   FolderId open_folder = nullptr;     // the folder of the list's last group, while it may grow
   std::uint64_t size = 0;             // every file of the bucket, listed or not
   std::uint64_t count = 0;

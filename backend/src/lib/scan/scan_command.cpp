@@ -26,10 +26,10 @@ using BodyResult = std::expected<ScanResult, std::string>;
 
 // Runs on a blocking thread: the walk, the final event, the assembly and the
 // bucket map hand-over.
-BodyResult scan_body(const std::string& path, std::uint64_t now, const app::CancelFlag& cancel,
-                     commands::EventSink* window, app::BucketFiles& bucket_files) {
+BodyResult scan_body(const std::string& path, std::uint64_t now, const state::CancelFlag& cancel,
+                     commands::EventSink* window, state::BucketFiles& bucket_files) {
   WalkOutput walked = walk(path, now, cancel, window);
-  if (app::is_cancelled(cancel)) return std::unexpected(std::string("cancelled"));
+  if (state::is_cancelled(cancel)) return std::unexpected(std::string("cancelled"));
   emit_progress(window, walked.acc.files, walked.acc.bytes, "");
   Assembled assembled = assemble(std::move(walked));
   {
@@ -48,7 +48,7 @@ void scan_command(const commands::Args& args, commands::Call& call, commands::Co
     call.reply.err("not a folder");
     return;
   }
-  app::clear_cancel(*env.state->cancel);
+  state::clear_cancel(*env.state->cancel);
   const std::uint64_t now = time_base();
   env.runtime->spawn_blocking<BodyResult>(
       [path = std::move(path), now, cancel = env.state->cancel, window = call.window,

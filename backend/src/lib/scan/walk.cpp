@@ -192,7 +192,7 @@ struct Scratch {
 
 class Walker {
  public:
-  Walker(std::uint64_t now, const app::CancelFlag& cancel, commands::EventSink* window)
+  Walker(std::uint64_t now, const state::CancelFlag& cancel, commands::EventSink* window)
       : now_(now), cancel_(cancel), progress_(window) {}
 
   WalkOutput run(std::string_view path) {
@@ -213,7 +213,7 @@ class Walker {
   }
 
  private:
-  bool cancelled() const { return app::is_cancelled(cancel_); }
+  bool cancelled() const { return state::is_cancelled(cancel_); }
 
   void process(FolderJob* job) {
     if (!cancelled()) {
@@ -559,7 +559,7 @@ class Walker {
   }
 
   std::uint64_t now_;
-  const app::CancelFlag& cancel_;
+  const state::CancelFlag& cancel_;
   ProgressMeter progress_;
   tbb::enumerable_thread_specific<Scratch> scratch_;
   tbb::enumerable_thread_specific<BiggestFloor> floors_;
@@ -571,7 +571,7 @@ class Walker {
 
 }  // namespace
 
-WalkOutput walk(std::string_view path, std::uint64_t now, const app::CancelFlag& cancel,
+WalkOutput walk(std::string_view path, std::uint64_t now, const state::CancelFlag& cancel,
                 commands::EventSink* window) {
   Walker walker(now, cancel, window);
   return walker.run(path);

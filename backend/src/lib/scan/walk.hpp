@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/scan_state.hpp"
+#include "state/scan_state.hpp"
 #include "commands/call.hpp"
 #include "scan/records.hpp"
 #include "scan/scan_acc.hpp"
@@ -24,7 +24,7 @@ struct WalkOutput {
 // in the calling thread's oneTBB arena and returns when all are done. The
 // cancel flag is polled before every entry; `window` (may be null) receives
 // scan-progress events. Never fails: what cannot be read is left empty or out.
-WalkOutput walk(std::string_view path, std::uint64_t now, const app::CancelFlag& cancel,
+WalkOutput walk(std::string_view path, std::uint64_t now, const state::CancelFlag& cancel,
                 commands::EventSink* window);
 
 }  // namespace pellora::scan

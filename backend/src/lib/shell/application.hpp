@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/app_context.hpp"
-#include "app/scan_state.hpp"
+#include "state/scan_state.hpp"
 #include "commands/call.hpp"
 #include "commands/command_env.hpp"
 
@@ -28,7 +28,7 @@ struct ShellOptions {
 struct ShellBuilder {
   ShellOptions options;
   std::set<std::string> plugins;  // "dialog", "updater", "process"
-  std::shared_ptr<app::ScanState> state;
+  std::shared_ptr<state::ScanState> state;
   std::function<std::expected<void, std::string>()> setup;
   std::function<void(commands::Call, commands::CommandEnv&)> dispatcher;
 };

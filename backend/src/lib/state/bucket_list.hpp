@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace pellora::app {
+namespace pellora::state {
 
 struct BucketFile {
   std::string path;
@@ -345,4 +345,4 @@ class BucketList::Groups {
 
 inline BucketList::Groups BucketList::groups() const { return Groups(head_); }
 
-}  // namespace pellora::app
+}  // namespace pellora::state

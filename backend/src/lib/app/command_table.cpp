@@ -1,7 +1,7 @@
 #include "commands/table.hpp"
 
 #include "actions/action_commands.hpp"
-#include "app/scan_state.hpp"
+#include "state/scan_state.hpp"
 #include "dupes/find_duplicates_command.hpp"
 #include "scan/scan_command.hpp"
 
@@ -10,7 +10,7 @@ namespace {
 
 void cancel_scan(const Args&, Call& call, CommandEnv& env) {
   // A plain store: the running work sees it at its next poll; nothing waits.
-  app::request_cancel(*env.state->cancel);
+  state::request_cancel(*env.state->cancel);
   call.reply.ok_null();
 }
 

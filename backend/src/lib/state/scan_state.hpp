@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/bucket_list.hpp"
+#include "state/bucket_list.hpp"
 
-namespace pellora::app {
+namespace pellora::state {
 
 using BucketMap = std::unordered_map<std::string, BucketList>;
 
@@ -38,4 +38,4 @@ inline bool is_cancelled(const CancelFlag& flag) { return flag.load(std::memory_
 inline void request_cancel(CancelFlag& flag) { flag.store(true, std::memory_order_relaxed); }
 inline void clear_cancel(CancelFlag& flag) { flag.store(false, std::memory_order_relaxed); }
 
-}  // namespace pellora::app
+}  // namespace pellora::state
