@@ -13,3 +13,10 @@ if(PELLORA_SANITIZE)
   # sanitizers change inlining; they are false positives.
   target_compile_options(pellora_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-maybe-uninitialized>)
 endif()
+
+# GCC 12 at -O3 (the Release type) reports overlapping copies inside
+# libstdc++'s string concatenation that cannot happen (its -Wrestrict false
+# positive on `"x" + std::string`); later compilers no longer do.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(pellora_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
