@@ -1,5 +1,6 @@
 #include "commands/table.hpp"
 
+#include "account/token_commands.hpp"
 #include "actions/action_commands.hpp"
 #include "state/scan_state.hpp"
 #include "dupes/find_duplicates_command.hpp"
@@ -30,6 +31,9 @@ const std::vector<CommandRow>& rows() {
       {"delete_permanent", {{"paths", ArgType::TextList}}, RunsOn::CallingThread,
        &actions::delete_permanent_command},
       {"clear_bucket", {{"key", ArgType::Text}}, RunsOn::CallingThread, &actions::clear_bucket_command},
+      {"get_auth_token", {}, RunsOn::CallingThread, &account::get_auth_token_command},
+      {"set_auth_token", {{"token", ArgType::Text}}, RunsOn::CallingThread, &account::set_auth_token_command},
+      {"clear_auth_token", {}, RunsOn::CallingThread, &account::clear_auth_token_command},
   };
   return table;
 }

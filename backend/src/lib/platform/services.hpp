@@ -70,6 +70,19 @@ class FsStats {
   virtual std::optional<FsFigures> stats(const std::string& path) = 0;
 };
 
+// The desktop's credential store, holding the one sign-in token. Every call
+// ends within a bounded time; the error is a text that says what went wrong.
+class CredentialStore {
+ public:
+  virtual ~CredentialStore() = default;
+  // nullopt when no token is stored (not a failure).
+  virtual std::expected<std::optional<std::string>, std::string> read_token() = 0;
+  // Creates the item, or replaces the token of the one already there.
+  virtual std::expected<void, std::string> write_token(std::string_view token) = 0;
+  // Removing a token that is not there succeeds.
+  virtual std::expected<void, std::string> clear_token() = 0;
+};
+
 // Any member may be null where a host has no such facility; commands then
 // answer as if the facility had failed.
 struct Services {
@@ -78,6 +91,7 @@ struct Services {
   std::shared_ptr<Trash> trash;
   std::shared_ptr<MountTable> mounts;
   std::shared_ptr<FsStats> fs_stats;
+  std::shared_ptr<CredentialStore> credentials;
 };
 
 }  // namespace pellora::platform

@@ -3,6 +3,7 @@
 
 #include "platform/linux/dbus_file_manager.hpp"
 #include "platform/linux/gio_trash.hpp"
+#include "platform/linux/secret_service_store.hpp"
 #include "platform/linux/spawn_opener.hpp"
 #include "platform/linux/volume_sources.hpp"
 
@@ -15,6 +16,7 @@ std::shared_ptr<Services> default_services() {
   services->trash = std::make_shared<GioTrash>();
   services->mounts = std::make_shared<ProcMountTable>();
   services->fs_stats = std::make_shared<StatvfsStats>();
+  services->credentials = std::make_shared<SecretServiceStore>();
   return services;
 }
 
