@@ -1,6 +1,8 @@
 // Page start: error reporting, then the theme, then the window view.
 import { render } from "preact";
 import { AppShell } from "./components/AppShell/AppShell";
+import { installBrowserSignInHooks } from "./lib/browserSignIn";
+import { onBrowserAuthCallback, openUrl, startAuthLoopback } from "./lib/commands";
 import { errorReportingDsn } from "./lib/config";
 import { startErrorReporting } from "./lib/errorReporting";
 import { installEventReceiver } from "./lib/events";
@@ -11,6 +13,7 @@ startErrorReporting(errorReportingDsn);
 // Events may only arrive after a subscription, but the receiver must exist before any.
 installEventReceiver();
 initTheme();
+installBrowserSignInHooks({ openUrl, startLoopback: startAuthLoopback, onCallback: onBrowserAuthCallback });
 
 const root = document.getElementById("root");
 if (root) {

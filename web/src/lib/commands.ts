@@ -2,6 +2,7 @@
 import { invoke, type CommandName, type ArgsOf, type ResultOf, type EventMap, type EventName } from "./commandMap";
 import { subscribe } from "./events";
 import type {
+  ArchiveResult,
   ClearResult,
   DeleteResult,
   DiskUsage,
@@ -104,4 +105,24 @@ export async function openFileAccessSettings(): Promise<void> {
   } catch {
     // Nothing to show: the page offers no other way to the settings.
   }
+}
+
+/** Opens a web page in the user's browser; callers do not report a failure. */
+export async function openUrl(url: string): Promise<void> {
+  await invoke("open_url", { url });
+}
+
+/** Starts a loopback listener for browser sign-in; resolves to its port. */
+export function startAuthLoopback(): Promise<number> {
+  return invoke("start_auth_loopback");
+}
+
+/** Subscribes to the browser sign-in callback; resolves to the function that ends the subscription. */
+export function onBrowserAuthCallback(handler: (url: string) => void): Promise<() => void> {
+  return subscribe("browser-auth-callback", handler);
+}
+
+/** Uploads one file to the drive; every transfer failure is inside the result. */
+export function archiveToDrive(token: string, path: string, name: string, folderId: string | null): Promise<ArchiveResult> {
+  return invoke("archive_to_drive", { token, path, name, folderId });
 }

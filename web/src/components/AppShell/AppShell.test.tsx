@@ -312,7 +312,7 @@ describe("toast life", () => {
     fireEvent.click(within(inspector).getByRole("button", { name: "Archive to Drive" }));
     // No user: the archive flow asks to sign in; its message lasts six seconds.
     expect(screen.getByRole("status").textContent).toContain("Sign in to archive files to your Drive.");
-    fireEvent.click(within(screen.getByRole("dialog", { name: "Sign in to Pellora" })).getByRole("button", { name: "OK" }));
+    fireEvent.click(within(screen.getByRole("dialog", { name: "Sign in to Pellora" })).getByRole("button", { name: "Cancel" }));
     act(() => void vi.advanceTimersByTime(5000));
     expect(screen.queryByRole("status")).not.toBeNull();
     act(() => void vi.advanceTimersByTime(1000));
