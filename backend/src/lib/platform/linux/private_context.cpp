@@ -3,9 +3,9 @@
 namespace pellora::platform {
 namespace {
 
-// After a cancellation GIO calls end at the next iteration; this only bounds a
-// call that would not.
-constexpr std::chrono::milliseconds kCancelGrace{2000};
+// A cancelled call ends soon after (libsecret first dismisses an open prompt);
+// one that does not is left behind after this grace, so the limit stands.
+constexpr std::chrono::milliseconds kCancelGrace{250};
 
 // Lives on the heap: a call that outlives its grace keeps it, and it is then
 // left behind rather than freed under a callback that may still come.
