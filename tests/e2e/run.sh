@@ -33,12 +33,18 @@ export PATH=$work/bin:$PATH
 # Quiet GTK's accessibility bus under the virtual display.
 export NO_AT_BRIDGE=1
 
+# The desktop's credential store: gnome-keyring's secrets on the session bus,
+# its login keyring unlocked with a test password (kept in the private home).
+# It ends with the session bus.
+export PELLORA_E2E_KEYRING_PASSWORD=pellora-e2e
+start_keyring='printf %s "$PELLORA_E2E_KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null'
+
 # Bounded as a whole; everything started below lives inside dbus-run-session
 # and the virtual display, which end with it.
 status=0
 timeout --kill-after=10 240 \
   xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-  dbus-run-session -- python3 "$here/run_tests.py" "$pattern" || status=$?
+  dbus-run-session -- sh -c "$start_keyring && exec python3 \"\$0\" \"\$1\"" "$here/run_tests.py" "$pattern" || status=$?
 
 # A sanitizer build reports memory and undefined-behaviour faults of the
 # application on its standard error: any such report fails the run.

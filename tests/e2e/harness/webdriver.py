@@ -156,6 +156,20 @@ class Session:
         self.cmd("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
         self.cmd("DELETE", "/actions")
 
+    def type_text(self, text):
+        """Types into the focused element key by key, holding Shift for shifted characters: the
+        driver's own send-keys loses Shift after a pointer action ("@" arrives as "2")."""
+        shift = "\ue008"
+        actions = []
+        for ch in text:
+            shifted = ch.isupper() or ch in '~!@#$%^&*()_+{}|:"<>?'
+            keys = [{"type": "keyDown", "value": ch}, {"type": "keyUp", "value": ch}]
+            if shifted:
+                keys = [{"type": "keyDown", "value": shift}, *keys, {"type": "keyUp", "value": shift}]
+            actions += keys
+        self.cmd("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+        self.cmd("DELETE", "/actions")
+
     def screenshot(self, path):
         png = base64.b64decode(self.cmd("GET", "/screenshot"))
         with open(path, "wb") as f:
