@@ -29,4 +29,14 @@ fi
 if [ -f tests/e2e/run.sh ]; then
   echo "== end-to-end (real window under Xvfb)"
   bash tests/e2e/run.sh build/release
+
+  echo "== end-to-end against the stand-in vendor server"
+  # A build of its own whose vendor addresses name the stand-in server on a
+  # loopback port, kept between runs while it stays free.
+  vendor_build=build/e2e-vendor
+  port=$(python3 tests/e2e/vendor_port.py "$vendor_build/vendor-port")
+  cmake -S . -B "$vendor_build" -G Ninja -DPELLORA_BUILD_BENCH=OFF \
+    -DPELLORA_API_ORIGIN="http://127.0.0.1:$port" -DPELLORA_WEB_ORIGIN="http://127.0.0.1:$port" >/dev/null
+  cmake --build "$vendor_build" --parallel "$jobs" --target pellora-disk
+  PELLORA_VENDOR_PORT=$port bash tests/e2e/run.sh "$vendor_build" 'test_account*.py'
 fi
