@@ -43,8 +43,9 @@ void iterate_until(GMainContext* context, const Slot& slot, std::chrono::millise
 PrivateContext::PrivateContext() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
 
 PrivateContext::~PrivateContext() {
-  // Let objects released during the calls finish their own clean-up messages.
-  while (g_main_context_iteration(context_, FALSE)) {
+  // Let objects released during the calls finish what is already due (a
+  // bounded number of rounds: nothing may keep this thread here).
+  for (int round = 0; round < 100 && g_main_context_iteration(context_, FALSE); ++round) {
   }
   g_main_context_pop_thread_default(context_);
   g_main_context_unref(context_);
