@@ -13,14 +13,6 @@ platform::CredentialStore* store_of(commands::CommandEnv& env) {
   return env.services ? env.services->credentials.get() : nullptr;
 }
 
-void answer(commands::Call& call, const std::expected<void, std::string>& outcome) {
-  if (outcome) {
-    call.reply.ok_null();
-  } else {
-    call.reply.err(outcome.error());
-  }
-}
-
 }  // namespace
 
 void get_auth_token_command(const commands::Args&, commands::Call& call, commands::CommandEnv& env) {
@@ -38,13 +30,13 @@ void get_auth_token_command(const commands::Args&, commands::Call& call, command
 void set_auth_token_command(const commands::Args& args, commands::Call& call, commands::CommandEnv& env) {
   platform::CredentialStore* store = store_of(env);
   if (store == nullptr) return call.reply.err(kNoStore);
-  answer(call, store->write_token(args.text(0)));
+  call.reply.done(store->write_token(args.text(0)));
 }
 
 void clear_auth_token_command(const commands::Args&, commands::Call& call, commands::CommandEnv& env) {
   platform::CredentialStore* store = store_of(env);
   if (store == nullptr) return call.reply.err(kNoStore);
-  answer(call, store->clear_token());
+  call.reply.done(store->clear_token());
 }
 
 }  // namespace pellora::account

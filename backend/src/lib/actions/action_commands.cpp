@@ -13,14 +13,6 @@ platform::Services& services_of(commands::CommandEnv& env) {
   return env.services ? *env.services : none;
 }
 
-void answer(commands::Call& call, const std::expected<void, std::string>& outcome) {
-  if (outcome) {
-    call.reply.ok_null();
-  } else {
-    call.reply.err(outcome.error());
-  }
-}
-
 }  // namespace
 
 std::string to_json(const FileAccess& access) {
@@ -66,15 +58,15 @@ std::string drives_json(const std::vector<std::string>& drives) {
 }
 
 void reveal_command(const commands::Args& args, commands::Call& call, commands::CommandEnv& env) {
-  answer(call, reveal(args.text(0), services_of(env)));
+  call.reply.done(reveal(args.text(0), services_of(env)));
 }
 
 void open_url_command(const commands::Args& args, commands::Call& call, commands::CommandEnv& env) {
-  answer(call, open_url(args.text(0), services_of(env)));
+  call.reply.done(open_url(args.text(0), services_of(env)));
 }
 
 void open_file_access_settings_command(const commands::Args&, commands::Call& call, commands::CommandEnv&) {
-  answer(call, open_file_access_settings());
+  call.reply.done(open_file_access_settings());
 }
 
 void file_access_command(const commands::Args&, commands::Call& call, commands::CommandEnv&) {

@@ -31,6 +31,14 @@ void Reply::err(std::string text) const {
   state_->responder->reject(std::move(text));
 }
 
+void Reply::done(const std::expected<void, std::string>& outcome) const {
+  if (outcome) {
+    ok_null();
+  } else {
+    err(outcome.error());
+  }
+}
+
 bool Reply::answered() const { return state_->answered.load(); }
 
 }  // namespace pellora::commands

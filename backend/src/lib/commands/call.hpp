@@ -2,6 +2,7 @@
 // JSON arguments, where its events go and how it is answered.
 #pragma once
 
+#include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,8 @@ class Reply {
   void ok(std::string reply_json) const;
   void ok_null() const { ok("null"); }
   void err(std::string text) const;
+  // Null for a command without a result, or its failure's text.
+  void done(const std::expected<void, std::string>& outcome) const;
   bool answered() const;
 
  private:
