@@ -9,7 +9,7 @@ packages=(
   # back end
   nlohmann-json3-dev libfmt-dev libtbb-dev libicu-dev librust-blake3-dev
   libcurl4-openssl-dev libcpp-httplib-dev libbrotli-dev brotli libsodium-dev
-  libsecret-1-dev uuid-dev libglib2.0-dev
+  libsecret-1-dev uuid-dev libglib2.0-dev libpng-dev
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # the desktop's URL handler the opener starts

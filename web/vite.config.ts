@@ -24,6 +24,8 @@ export default defineConfig({
     host: "127.0.0.1",
     port: 1420,
     strictPort: true,
+    // The logo is the bundle's icon, kept with the back end.
+    fs: { allow: [".", "../backend/icons"] },
   },
   build: {
     outDir: "../dist",
