@@ -2,6 +2,7 @@
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 import preact from "@preact/preset-vite";
+import { thirdPartyNotices } from "./notices/plugin";
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
@@ -13,7 +14,14 @@ function buildPlatform(): "macos" | "windows" | "linux" {
 }
 
 export default defineConfig({
-  plugins: [preact()],
+  plugins: [
+    preact(),
+    thirdPartyNotices({
+      webDir: here("."),
+      packageList: here("../backend/third-party-packages.txt"),
+      outFile: here("generated/third-party-notices.txt"),
+    }),
+  ],
   define: {
     __PLATFORM__: JSON.stringify(buildPlatform()),
   },
@@ -59,7 +67,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     setupFiles: ["./src/test/setup.ts"],
-    include: ["src/**/*.test.{ts,tsx}", "build.test.ts"],
+    include: ["src/**/*.test.{ts,tsx}", "notices/**/*.test.ts", "build.test.ts"],
     restoreMocks: true,
   },
 });
