@@ -149,7 +149,7 @@ function Groups({ groups, selected, dispatch, onDelete }: GroupsProps) {
                       {f.name}
                       {i === 0 && <span class="keep-tag">suggested keep</span>}
                     </div>
-                    <div class="p" title={f.path}>
+                    <div class="p cut-start" title={f.path}>
                       <bdi>{f.path}</bdi>
                     </div>
                   </div>

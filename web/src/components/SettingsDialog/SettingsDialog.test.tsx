@@ -86,6 +86,17 @@ describe("SettingsDialog", () => {
   });
 });
 
+/** An installation that runs until the test ends it; `report` sends its progress. */
+function pendingInstall() {
+  const installing = deferred<void>();
+  let onProgress: ((progress: number) => void) | undefined;
+  install.mockImplementation((_update, callback) => {
+    onProgress = callback;
+    return installing.promise;
+  });
+  return { installing, report: (progress: number) => onProgress!(progress) };
+}
+
 describe("updates row", () => {
   it("checks once while checking, then says there is nothing newer; a failed check reads the same", async () => {
     const answer = deferred<UpdateRecord | null>();
@@ -109,12 +120,7 @@ describe("updates row", () => {
 
   it("offers an update, shows its download and returns to the offer when the installation fails", async () => {
     check.mockResolvedValue(offer);
-    const installing = deferred<void>();
-    let report: ((progress: number) => void) | undefined;
-    install.mockImplementation((_update, onProgress) => {
-      report = onProgress;
-      return installing.promise;
-    });
+    const { installing, report } = pendingInstall();
     open();
     await act(async () => {
       fireEvent.click(within(updates()).getByRole("button", { name: "Check for updates" }));
@@ -123,7 +129,7 @@ describe("updates row", () => {
     fireEvent.click(within(updates()).getByRole("button", { name: "Update now" }));
     expect(install).toHaveBeenCalledWith(offer, expect.any(Function));
     expect(within(updates()).getByText("Downloading… 0%")).toBeTruthy();
-    act(() => report!(0.426));
+    act(() => report(0.426));
     expect(within(updates()).getByText("Downloading… 43%")).toBeTruthy();
     expect(within(updates()).queryByRole("button")).toBeNull();
     expect(within(updates()).getByText("43%").className).toBe("set-progress");
@@ -134,19 +140,14 @@ describe("updates row", () => {
 
   it("starts afresh each time the dialog opens; an installation left running draws nothing", async () => {
     check.mockResolvedValue(offer);
-    const installing = deferred<void>();
-    let report: ((progress: number) => void) | undefined;
-    install.mockImplementation((_update, onProgress) => {
-      report = onProgress;
-      return installing.promise;
-    });
+    const { installing, report } = pendingInstall();
     const first = open();
     await act(async () => {
       fireEvent.click(within(updates()).getByRole("button", { name: "Check for updates" }));
     });
     fireEvent.click(within(updates()).getByRole("button", { name: "Update now" }));
     first.view.unmount();
-    act(() => report!(0.5));
+    act(() => report(0.5));
     open();
     expect(within(updates()).getByText("Check for a newer version.")).toBeTruthy();
     await act(async () => installing.reject(new Error("stalled")));

@@ -5,7 +5,7 @@ import { webOrigin } from "../../lib/config";
 import { UiScaleSteps, type UiScale } from "../../lib/scale";
 import type { ThemePreference } from "../../lib/theme";
 import { ModalDialog } from "../ModalDialog/ModalDialog";
-import { percent, useUpdatesRow } from "./updatesRow";
+import { updatesRowView, useUpdatesRow } from "./updatesRow";
 import "./SettingsDialog.css";
 
 export interface SettingsDialogProps {
@@ -94,43 +94,22 @@ export function SettingsDialog({ theme, scale, usagePing, onTheme, onScale, onUs
 
 function UpdatesRow() {
   const { state, check, install } = useUpdatesRow();
-  let description: string;
-  let control: ComponentChildren;
-  switch (state.kind) {
-    case "idle":
-    case "checking":
-      description = "Check for a newer version.";
-      control = (
-        <button type="button" class="btn btn-sm btn-outline" disabled={state.kind === "checking"} onClick={check}>
-          {state.kind === "checking" ? "Checking…" : "Check for updates"}
-        </button>
-      );
-      break;
-    case "none":
-      description = "You're on the latest version.";
-      control = (
-        <button type="button" class="btn btn-sm btn-outline" onClick={check}>
-          Check again
-        </button>
-      );
-      break;
-    case "avail":
-      description = `Version ${state.update.version} is available.`;
-      control = (
-        <button type="button" class="btn btn-sm" onClick={install}>
-          Update now
-        </button>
-      );
-      break;
-    case "updating":
-      description = `Downloading… ${percent(state.progress)}`;
-      control = <span class="set-progress">{percent(state.progress)}</span>;
-      break;
-  }
+  const { description, control } = updatesRowView(state);
   return (
     <div class="set-row">
       <RowText title="Updates">{description}</RowText>
-      {control}
+      {control.kind === "progress" ? (
+        <span class="set-progress">{control.text}</span>
+      ) : (
+        <button
+          type="button"
+          class={control.primary ? "btn btn-sm" : "btn btn-sm btn-outline"}
+          disabled={control.disabled}
+          onClick={control.action === "install" ? install : check}
+        >
+          {control.label}
+        </button>
+      )}
     </div>
   );
 }

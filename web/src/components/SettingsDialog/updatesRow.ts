@@ -10,8 +10,38 @@ export type UpdatesRowState =
   | { kind: "avail"; update: UpdateRecord }
   | { kind: "updating"; update: UpdateRecord; progress: number };
 
-export function percent(progress: number): string {
+export type UpdatesRowControl =
+  | { kind: "button"; label: string; primary: boolean; disabled: boolean; action: "check" | "install" }
+  | { kind: "progress"; text: string };
+
+function percent(progress: number): string {
   return `${Math.round(progress * 100)}%`;
+}
+
+/** The row's description line and the control on its right, for each state. */
+export function updatesRowView(state: UpdatesRowState): { description: string; control: UpdatesRowControl } {
+  const button = (label: string, action: "check" | "install", primary = false, disabled = false): UpdatesRowControl => ({
+    kind: "button",
+    label,
+    primary,
+    disabled,
+    action,
+  });
+  switch (state.kind) {
+    case "idle":
+      return { description: "Check for a newer version.", control: button("Check for updates", "check") };
+    case "checking":
+      return { description: "Check for a newer version.", control: button("Checking…", "check", false, true) };
+    case "none":
+      return { description: "You're on the latest version.", control: button("Check again", "check") };
+    case "avail":
+      return { description: `Version ${state.update.version} is available.`, control: button("Update now", "install", true) };
+    case "updating":
+      return {
+        description: `Downloading… ${percent(state.progress)}`,
+        control: { kind: "progress", text: percent(state.progress) },
+      };
+  }
 }
 
 export function useUpdatesRow(): { state: UpdatesRowState; check: () => void; install: () => void } {
