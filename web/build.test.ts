@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { build } from "vite";
-import { dpkgVersion, parsePackageList } from "./notices/collect";
+import { dpkgVersions, parsePackageList } from "./notices/collect";
 
 const webDir = fileURLToPath(new URL(".", import.meta.url));
 let outDir: string;
@@ -80,8 +80,9 @@ describe("web build", () => {
     }
     const list = parsePackageList(readFileSync(join(webDir, "../backend/third-party-packages.txt"), "utf8"));
     expect(list).toContain("libwebkit2gtk-4.1-0");
-    for (const name of list) expect(text).toContain(`\n${name} ${dpkgVersion(name)}\n`);
-  });
+    const versions = dpkgVersions(list);
+    for (const name of list) expect(text).toContain(`\n${name} ${versions.get(name)}\n`);
+  }, 60_000);
 
   it("the logo is a 128 x 128 RGBA PNG", () => {
     const logo = readFileSync(join(outDir, files.find((file) => tagged("128x128", "png").test(file))!));

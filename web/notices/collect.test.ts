@@ -3,7 +3,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { generationDate, parsePackageList, systemPackages, webPackages } from "./collect";
+import { dpkgVersions, generationDate, parsePackageList, systemPackages, webPackages } from "./collect";
 import { packageOfModule } from "./plugin";
 
 let dir: string;
@@ -69,12 +69,19 @@ describe("back-end packages", () => {
 
   it("takes each package's copyright file and installed version, and names a missing one", () => {
     put("doc/libc6/copyright", "glibc text");
-    const versions: Record<string, string> = { libc6: "2.36-9" };
-    expect(systemPackages(["libc6"], join(dir, "doc"), (n) => versions[n]!)).toEqual([
+    const versions = (names: string[]) => new Map(names.map((n) => [n, "2.36-9"]));
+    expect(systemPackages(["libc6"], join(dir, "doc"), versions)).toEqual([
       { name: "libc6", version: "2.36-9", copyright: "glibc text" },
     ]);
-    expect(() => systemPackages(["libnothere1"], join(dir, "doc"), () => "1")).toThrow(
-      /libnothere1\/copyright is missing/,
+    expect(() => systemPackages(["libnothere1"], join(dir, "doc"), versions)).toThrow(/libnothere1\/copyright is missing/);
+  });
+
+  it("asks dpkg once for the versions and names every package that is not installed", () => {
+    const found = dpkgVersions(["libc6", "dpkg"]);
+    expect([...found.keys()].sort()).toEqual(["dpkg", "libc6"]);
+    expect(found.get("dpkg")).toMatch(/^\d/);
+    expect(() => dpkgVersions(["libc6", "pellora-no-such-package", "pellora-nor-this"])).toThrow(
+      "Debian packages not installed: pellora-no-such-package, pellora-nor-this",
     );
   });
 

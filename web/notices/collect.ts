@@ -1,6 +1,6 @@
 // Gathers what the notices are made of: the page's npm packages with their licence files, and the
 // Debian packages of the back end's list with their copyright files and installed versions.
-import { execFileSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { commonLicenseRefs, commonLicensesDir, type CommonLicense, type SystemPackage, type WebPackage } from "./format";
@@ -42,22 +42,31 @@ export function parsePackageList(text: string): string[] {
     .filter((line) => line !== "");
 }
 
-export type VersionLookup = (name: string) => string;
+/** The installed version of each named Debian package. */
+export type VersionLookup = (names: string[]) => Map<string, string>;
 
-/** The installed version of a Debian package. */
-export const dpkgVersion: VersionLookup = (name) => {
-  try {
-    return execFileSync("dpkg-query", ["-W", "-f=${Version}", name], { encoding: "utf8" }).trim();
-  } catch {
-    throw new Error(`the Debian package ${name} is not installed (bash scripts/install-deps.sh installs it)`);
+/** One dpkg-query for the whole list; a package that is not installed is named in the error. */
+export const dpkgVersions: VersionLookup = (names) => {
+  const run = spawnSync("dpkg-query", ["-W", "-f=${Package}\t${Version}\n", ...names], { encoding: "utf8" });
+  const versions = new Map<string, string>();
+  for (const line of (run.stdout ?? "").split("\n")) {
+    const [name, version] = line.split("\t");
+    // A package installed for two architectures is listed twice with one version.
+    if (name && version && !versions.has(name)) versions.set(name, version);
   }
+  const missing = names.filter((name) => !versions.has(name));
+  if (missing.length > 0) {
+    throw new Error(`Debian packages not installed: ${missing.join(", ")} (bash scripts/install-deps.sh installs them)`);
+  }
+  return versions;
 };
 
-export function systemPackages(names: string[], docDir = "/usr/share/doc", version: VersionLookup = dpkgVersion): SystemPackage[] {
+export function systemPackages(names: string[], docDir = "/usr/share/doc", versions: VersionLookup = dpkgVersions): SystemPackage[] {
+  const installed = versions(names);
   return names.map((name) => {
     const file = join(docDir, name, "copyright");
     if (!existsSync(file)) throw new Error(`${file} is missing: the notice of ${name} cannot be generated`);
-    return { name, version: version(name), copyright: readFileSync(file, "utf8") };
+    return { name, version: installed.get(name)!, copyright: readFileSync(file, "utf8") };
   });
 }
 
