@@ -35,6 +35,7 @@ describe("web packages", () => {
           "node_modules/vite": { version: "6.0.0", dev: true },
           "node_modules/fsevents": { version: "2.0.0", dev: true, optional: true },
           "node_modules/maybe": { version: "1.0.0", devOptional: true },
+          "node_modules/@other-os/binding": { version: "1.0.0", optional: true },
         },
       }),
     );

@@ -9,6 +9,7 @@ interface LockEntry {
   version?: string;
   dev?: boolean;
   devOptional?: boolean;
+  optional?: boolean;
 }
 
 const licenseFile = /^(licen[cs]e|copying)(\.(md|txt|markdown))?$/i;
@@ -25,6 +26,8 @@ export function webPackages(webDir: string): WebPackage[] {
   for (const [path, entry] of Object.entries(lock.packages)) {
     if (path === "" || entry.dev || entry.devOptional) continue;
     const dir = join(webDir, path);
+    // An optional package for another platform is not installed, and cannot be in the bundle.
+    if (entry.optional && !existsSync(dir)) continue;
     const name = path.slice(path.lastIndexOf("node_modules/") + "node_modules/".length);
     const manifest = JSON.parse(readFileSync(join(dir, "package.json"), "utf8")) as { version: string };
     const file = readdirSync(dir).find((f) => licenseFile.test(f));
