@@ -7,6 +7,8 @@ import { fakeShell } from "../../test/fakeShell";
 
 const user = { name: "Ada Lovelace", email: "ada@example.com", emailVerified: true };
 const GB = 1024 ** 3;
+// Loading the whole page afresh is slow on a busy machine: these bound hangs only.
+const slow = { timeout: 20_000 };
 
 afterEach(() => vi.unstubAllGlobals());
 
@@ -33,25 +35,25 @@ async function start(stored: string | null) {
   return { api, commands };
 }
 
-describe("AppShell account", () => {
+describe("AppShell account", { timeout: 60_000 }, () => {
   it("a stored token gives the user and the drive usage; signing out asks nothing of the server", async () => {
     const { api, commands } = await start("tok");
-    const account = await screen.findByTitle("Sign out");
+    const account = await screen.findByTitle("Sign out", {}, slow);
     expect(account.textContent).toBe("ADAda LovelaceSign out");
-    expect((await screen.findByText("Pellora Drive")).parentElement?.textContent).toBe("Pellora Drive1.00 GB / 4.00 GB");
+    expect((await screen.findByText("Pellora Drive", {}, slow)).parentElement?.textContent).toBe("Pellora Drive1.00 GB / 4.00 GB");
     expect(api.to("/storage/usage")[0]?.headers.authorization).toBe("Bearer tok");
     const requests = api.requests.length;
 
     fireEvent.click(account);
     expect(screen.getByRole("button", { name: "Sign in" })).toBeTruthy();
     expect(screen.queryByText("Pellora Drive")).toBeNull();
-    await waitFor(() => expect(commands("clear_auth_token")).toHaveLength(1));
+    await waitFor(() => expect(commands("clear_auth_token")).toHaveLength(1), slow);
     expect(api.requests).toHaveLength(requests);
   });
 
   it("with no stored sign-in nothing is asked; signing in shows the user and loads the usage", async () => {
     const { api, commands } = await start(null);
-    await waitFor(() => expect(commands("get_auth_token")).toHaveLength(1));
+    await waitFor(() => expect(commands("get_auth_token")).toHaveLength(1), slow);
     expect(commands("send_telemetry_ping")).toHaveLength(1);
     expect(api.requests).toEqual([]);
 
@@ -59,16 +61,16 @@ describe("AppShell account", () => {
     fireEvent.input(screen.getByLabelText("Email"), { target: { value: "ada@example.com" } });
     fireEvent.input(screen.getByLabelText("Password"), { target: { value: "secret" } });
     fireEvent.click(screen.getAllByRole("button", { name: "Sign in" }).at(-1) as HTMLElement);
-    await screen.findByTitle("Sign out");
+    await screen.findByTitle("Sign out", {}, slow);
     expect(screen.queryByRole("dialog")).toBeNull();
-    await screen.findByText("Pellora Drive");
+    await screen.findByText("Pellora Drive", {}, slow);
     expect(commands("set_auth_token").map((c) => c.args)).toEqual([{ token: "tok" }]);
   });
 
   it("a token left in the page's storage is moved to the credential store and used", async () => {
     localStorage.setItem("pl:token", "tok");
     const { commands } = await start(null);
-    await screen.findByTitle("Sign out");
+    await screen.findByTitle("Sign out", {}, slow);
     expect(localStorage.getItem("pl:token")).toBeNull();
     expect(commands("get_auth_token")).toEqual([]);
     expect(commands("set_auth_token").map((c) => c.args)).toEqual([{ token: "tok" }]);
