@@ -17,6 +17,8 @@ packages=(
   # tests: Google Test, a virtual display, a session bus, the keyring, the window driver
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus dbus-x11 gnome-keyring
   webkit2gtk-driver imagemagick xdotool minisign b3sum util-linux
+  # the stand-in vendor server's throw-away TLS certificate
+  openssl
   # benchmarks: the tools a user would otherwise pick
   hyperfine gdu ncdu jdupes rmlint fdupes
 )
