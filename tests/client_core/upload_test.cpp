@@ -169,6 +169,55 @@ TEST_F(UploadTest, NetworkFailureOnTheThirdPartClearsOnTheSecondAttempt) {
   EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{800ms}));
 }
 
+TEST_F(UploadTest, EachPartsPutCountsItsOwnAttempts) {
+  server.configure({{"partSize", 8'388'608}});
+  // The first attempt of each part's PUT fails: each is retried after the
+  // first wait, never after the second.
+  server.add_faults(json::array({{{"path", "/presigned/part/*"}, {"action", "cut"}},
+                                 {{"path", "/presigned/part/*"}, {"action", "cut"}, {"skip", 1}}}));
+  ASSERT_TRUE(upload(file_of(16'777'216), "big.bin"));
+  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{800ms, 800ms}));
+}
+
+TEST_F(UploadTest, APartSizeBeyondMemoryIsStreamedFromTheFile) {
+  // One part "of" 4 EiB: only the file's 16 MiB are read, a chunk at a time.
+  server.add_faults(json::array({{{"path", "/api/storage/multipart/create"}, {"status", 200},
+                                  {"body", R"({"key":"k","uploadId":"u","partSize":4611686018427387904,"partCount":1})"}},
+                                 {{"path", "/api/storage/multipart/sign"}, {"status", 200},
+                                  {"body", json{{"urls", {{{"partNumber", 1}, {"url", server.origin() + "/part"}}}}}.dump()}},
+                                 {{"path", "/part"}, {"status", 200}},
+                                 {{"path", "/api/storage/multipart/complete"}, {"status", 200}, {"body", "{}"}}}));
+  const std::string bytes = pattern_bytes(16'777'216);
+  const std::string path = scratch.path("big.bin");
+  write_file(path, bytes);
+  ASSERT_TRUE(upload(path, "big.bin"));
+  const auto w = wire();
+  ASSERT_EQ(w.size(), 5u);
+  EXPECT_TRUE(w[3].has_header_line("Content-Length: 16777216"));
+  EXPECT_TRUE(w[3].body == bytes);
+}
+
+TEST_F(UploadTest, RedirectsAreFollowedUpToFive) {
+  const json to_loop = {{"path", "/api/storage/upload-url"}, {"status", 307}, {"times", 4},
+                        {"headers", json::array({json::array({"Location", "/api/storage/upload-url"})})}};
+  server.add_faults(json::array({to_loop}));
+  ASSERT_TRUE(upload(file_of(10), "x.bin"));
+  EXPECT_TRUE(waits.empty());
+
+  // A sixth redirect is one too many: "network", like any request without a usable answer.
+  server.reset();
+  const json loop = {{"path", "/loop"}, {"status", 307}, {"times", -1},
+                     {"headers", json::array({json::array({"Location", "/loop"})})}};
+  json first = loop;
+  first["path"] = "/api/storage/upload-url";
+  server.add_faults(json::array({first, loop}));
+  auto sent = upload(file_of(10), "x.bin");
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error(), XferError::Network);
+  EXPECT_EQ(wire().size(), 24u);  // four attempts, each the request and five redirects
+  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{800ms, 1600ms, 3200ms}));
+}
+
 TEST_F(UploadTest, FailuresEndWithTheirKind) {
   const std::string small = file_of(1000, "small.txt");
   const std::string big = file_of(16'777'216, "big.bin");

@@ -1,6 +1,7 @@
 #include "client_core/api.hpp"
 
 #include <array>
+#include <utility>
 
 #include "client_core/records.hpp"
 #include "json/utf8.hpp"
@@ -14,6 +15,18 @@ namespace r = records;
 template <std::size_t N>
 std::optional<r::Fields> fields_of(const json& value, const std::array<std::string_view, N>& names) {
   return r::Fields::of(value, names);
+}
+
+// Reads a whole body as the record whose fields are `names`; `build` makes the
+// record from the fields or gives nullopt.
+template <std::size_t N, class Build>
+auto decode_body(std::string_view body, const std::array<std::string_view, N>& names, Build build)
+    -> decltype(build(std::declval<const r::Fields&>())) {
+  const std::optional<json> value = r::parse_strict(body);
+  if (!value) return std::nullopt;
+  const std::optional<r::Fields> fields = fields_of(*value, names);
+  if (!fields) return std::nullopt;
+  return build(*fields);
 }
 
 std::optional<SignedPart> read_signed_part(const json* v) {
@@ -42,51 +55,43 @@ std::string ascii_lower(std::string_view text) {
 
 std::optional<UploadUrl> decode_upload_url(std::string_view body) {
   static constexpr std::array<std::string_view, 2> kNames{"key", "url"};
-  auto value = r::parse_strict(body);
-  if (!value) return std::nullopt;
-  auto f = fields_of(*value, kNames);
-  if (!f) return std::nullopt;
-  auto key = r::text(f->get(0));
-  auto url = r::text(f->get(1));
-  if (!key || !url) return std::nullopt;
-  return UploadUrl{std::move(*key), std::move(*url)};
+  return decode_body(body, kNames, [](const r::Fields& f) -> std::optional<UploadUrl> {
+    auto key = r::text(f.get(0));
+    auto url = r::text(f.get(1));
+    if (!key || !url) return std::nullopt;
+    return UploadUrl{std::move(*key), std::move(*url)};
+  });
 }
 
 std::optional<MultipartCreate> decode_multipart_create(std::string_view body) {
   static constexpr std::array<std::string_view, 4> kNames{"key", "uploadId", "partSize", "partCount"};
-  auto value = r::parse_strict(body);
-  if (!value) return std::nullopt;
-  auto f = fields_of(*value, kNames);
-  if (!f) return std::nullopt;
-  auto key = r::text(f->get(0));
-  auto upload_id = r::text(f->get(1));
-  auto part_size = r::u64(f->get(2));
-  auto part_count = r::u32(f->get(3));
-  if (!key || !upload_id || !part_size || !part_count) return std::nullopt;
-  return MultipartCreate{std::move(*key), std::move(*upload_id), *part_size, *part_count};
+  return decode_body(body, kNames, [](const r::Fields& f) -> std::optional<MultipartCreate> {
+    auto key = r::text(f.get(0));
+    auto upload_id = r::text(f.get(1));
+    auto part_size = r::u64(f.get(2));
+    auto part_count = r::u32(f.get(3));
+    if (!key || !upload_id || !part_size || !part_count) return std::nullopt;
+    return MultipartCreate{std::move(*key), std::move(*upload_id), *part_size, *part_count};
+  });
 }
 
 std::optional<MultipartStatus> decode_multipart_status(std::string_view body) {
   static constexpr std::array<std::string_view, 1> kNames{"parts"};
-  auto value = r::parse_strict(body);
-  if (!value) return std::nullopt;
-  auto f = fields_of(*value, kNames);
-  if (!f) return std::nullopt;
-  if (f->get(0) == nullptr) return MultipartStatus{};
-  auto parts = r::list<std::uint32_t>(f->get(0), r::u32);
-  if (!parts) return std::nullopt;
-  return MultipartStatus{std::move(*parts)};
+  return decode_body(body, kNames, [](const r::Fields& f) -> std::optional<MultipartStatus> {
+    if (f.get(0) == nullptr) return MultipartStatus{};  // a missing list: nothing stored yet
+    auto parts = r::list<std::uint32_t>(f.get(0), r::u32);
+    if (!parts) return std::nullopt;
+    return MultipartStatus{std::move(*parts)};
+  });
 }
 
 std::optional<SignPartsResp> decode_sign_parts(std::string_view body) {
   static constexpr std::array<std::string_view, 1> kNames{"urls"};
-  auto value = r::parse_strict(body);
-  if (!value) return std::nullopt;
-  auto f = fields_of(*value, kNames);
-  if (!f) return std::nullopt;
-  auto urls = r::list<SignedPart>(f->get(0), read_signed_part);
-  if (!urls) return std::nullopt;
-  return SignPartsResp{std::move(*urls)};
+  return decode_body(body, kNames, [](const r::Fields& f) -> std::optional<SignPartsResp> {
+    auto urls = r::list<SignedPart>(f.get(0), read_signed_part);
+    if (!urls) return std::nullopt;
+    return SignPartsResp{std::move(*urls)};
+  });
 }
 
 bool is_json_value(std::string_view body) {
