@@ -19,6 +19,8 @@ packages=(
   webkit2gtk-driver imagemagick xdotool minisign b3sum util-linux
   # the desktop entry check of the install test
   desktop-file-utils
+  # the stand-in vendor server's throw-away TLS certificate
+  openssl
   # benchmarks: the tools a user would otherwise pick
   hyperfine gdu ncdu jdupes rmlint fdupes
 )
