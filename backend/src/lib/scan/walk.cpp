@@ -342,11 +342,7 @@ class Walker {
     append_rule_text(s.rule, name);
     if (!job.rules) job.rules.emplace(job.rule_prefix);
     const BucketSet buckets = job.rules->membership(s.rule, category, size, age.old, s.rule_scratch);
-    for (std::size_t b = 0; b < kBucketCount; ++b) {
-      if (buckets & bucket_bit(static_cast<Bucket>(b))) {
-        push_bucket(acc.buckets[b], &job, job.child_prefix, name, size, modified);
-      }
-    }
+    add_to_buckets(acc, buckets, &job, job.child_prefix, name, size, modified);
 
     if (s.floor->may_enter(size)) {
       add_biggest(acc, {std::string(name), std::string(path()), size, category});
