@@ -31,6 +31,7 @@ const cleared = () => shell.calls.filter((c) => c.cmd === "clear_bucket").map((c
 function renderCard(quickWins: QuickWin[], extra: Partial<Parameters<typeof QuickWinsCard>[0]> = {}) {
   const props = {
     quickWins,
+    overlap: { totalSize: 100 * GB },
     requestDelete: vi.fn(),
     onRemoved: vi.fn(),
     onCleared: vi.fn(),
@@ -72,6 +73,26 @@ describe("QuickWinsCard", () => {
     expect(props.onCleared).toHaveBeenCalledTimes(1);
   });
 
+  it("totals each group and asks to clear the safe group counting shared files once", () => {
+    renderCard([win("tempCache", 3 * GB, 10), win("devCaches", 2 * GB, 5), win("oldLarge", 4 * GB, 2), win("largeMedia", 3 * GB, 3)], {
+      overlap: {
+        totalSize: 10 * GB,
+        quickWinCombos: [
+          { keys: ["tempCache"], size: 2 * GB },
+          { keys: ["tempCache", "devCaches"], size: 1 * GB },
+          { keys: ["devCaches"], size: 1 * GB },
+          { keys: ["oldLarge"], size: 2 * GB },
+          { keys: ["oldLarge", "largeMedia"], size: 2 * GB },
+          { keys: ["largeMedia"], size: 1 * GB },
+        ],
+      },
+    });
+    const totals = [...document.querySelectorAll(".qw-group-total")].map((t) => t.textContent);
+    expect(totals).toEqual(["4.00 GB", "5.00 GB"]); // not 5 and 7
+    fireEvent.click(screen.getByRole("button", { name: "Clear all" }));
+    expect(screen.getByRole("button", { name: "Clear 4.00 GB?" })).toBeTruthy();
+  });
+
   it("stops at a rejected bucket, shows the message, and retries without a second confirmation", async () => {
     const props = renderCard([win("tempCache", 3 * GB, 10), win("devCaches", 1 * GB, 5)]);
     clearReplies.tempCache = () => Promise.reject("boom");
@@ -101,6 +122,7 @@ function Host({ quickWins, trash }: { quickWins: QuickWin[]; trash: (paths: stri
       <div data-testid="removed">{removed.join(",")}</div>
       <QuickWinsCard
         quickWins={quickWins}
+        overlap={{ totalSize: 1_000_000 }}
         requestDelete={(paths, bytes, onDone) => setPending({ paths, bytes, onDone })}
         onRemoved={(p) => setRemoved((r) => [...r, ...p])}
         onCleared={() => undefined}
