@@ -6,6 +6,7 @@ import { trashName } from "../../lib/platform";
 import type { QuickWin } from "../../lib/types";
 import type { RequestDelete } from "../DeleteDialog/DeleteDialog";
 import { catalogEntry, EffortTags, groupQuickWins, sumSizes, type BucketOverlap, type Effort } from "./catalog";
+import { useConfirmGuard } from "./confirmGuard";
 import { ReviewDialog } from "./ReviewDialog";
 import "./QuickWins.css";
 
@@ -37,6 +38,7 @@ export function QuickWinsCard({
   const [removedLocal, setRemovedLocal] = useState<ReadonlySet<string>>(() => new Set());
   const [phase, setPhase] = useState<ClearAllPhase>("idle");
   const [message, setMessage] = useState("");
+  const guard = useConfirmGuard();
 
   const groups = groupQuickWins(quickWins, overlap);
   const safeFindings = quickWins.filter((q) => q.size > 0 && catalogEntry(q.key).effort === "safe");
@@ -45,9 +47,11 @@ export function QuickWinsCard({
   const clearAll = async () => {
     if (phase === "busy") return;
     if (phase === "idle") {
+      guard.arm();
       setPhase("confirm");
       return;
     }
+    if (phase === "confirm" && !guard.ready()) return;
     setPhase("busy");
     setMessage("");
     let failed = 0;

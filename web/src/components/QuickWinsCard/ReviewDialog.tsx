@@ -8,6 +8,7 @@ import { useDialogFocusTrap } from "../DialogFocusTrap/DialogFocusTrap";
 import type { RequestDelete } from "../DeleteDialog/DeleteDialog";
 import { removedPaths } from "../DeleteDialog/texts";
 import { catalogEntry, EffortTags } from "./catalog";
+import { useConfirmGuard } from "./confirmGuard";
 import type { ClearAllPhase } from "./QuickWinsCard";
 
 export interface ReviewDialogProps {
@@ -25,6 +26,7 @@ export function ReviewDialog({ quickWin, removedLocal, onClose, requestDelete, o
   const [selected, setSelected] = useState<ReadonlySet<string>>(() => new Set());
   const [phase, setPhase] = useState<ClearAllPhase>("idle");
   const [error, setError] = useState("");
+  const guard = useConfirmGuard();
 
   const shown = quickWin.files.filter((f) => !removedLocal.has(f.path));
   const chosen = shown.filter((f) => selected.has(f.path));
@@ -56,9 +58,11 @@ export function ReviewDialog({ quickWin, removedLocal, onClose, requestDelete, o
   const clearCategory = async () => {
     if (phase === "busy") return;
     if (phase === "idle") {
+      guard.arm();
       setPhase("confirm");
       return;
     }
+    if (phase === "confirm" && !guard.ready()) return;
     setPhase("busy");
     try {
       const result = await clearBucket(quickWin.key);
