@@ -7,6 +7,7 @@ import type { QuickWin } from "../../lib/types";
 import { useDialogFocusTrap } from "../DialogFocusTrap/DialogFocusTrap";
 import type { RequestDelete } from "../DeleteDialog/DeleteDialog";
 import { removedPaths } from "../DeleteDialog/texts";
+import { StartCutText } from "../StartCutText/StartCutText";
 import { catalogEntry, EffortTags } from "./catalog";
 import { useConfirmGuard } from "./confirmGuard";
 import type { ClearAllPhase } from "./QuickWinsCard";
@@ -126,9 +127,7 @@ export function ReviewDialog({ quickWin, removedLocal, onClose, requestDelete, o
                 />
                 <div class="qw-d-file">
                   <div class="qw-d-name">{f.name}</div>
-                  <div class="qw-d-path" title={f.path}>
-                    <bdi>{f.path}</bdi>
-                  </div>
+                  <StartCutText class="qw-d-path" text={f.path} />
                 </div>
                 <span class="qw-d-age">{shortAgeText(f.modified)}</span>
                 <span class="qw-d-size">{formatSize(f.size)}</span>
