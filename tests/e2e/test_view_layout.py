@@ -103,11 +103,7 @@ class ViewLayoutTest(ViewsMixin, AppTestCase):
                       ".find(r => r.textContent.includes('Beta'))")[ELEMENT_KEY]
         x, y = self.js("const r = arguments[0].getBoundingClientRect(); return [Math.round(r.right - 30),"
                        " Math.round(r.top + r.height / 2)]", {ELEMENT_KEY: row})
-        acts = [{"type": "pointerMove", "origin": "viewport", "x": x, "y": y}]
-        acts += [{"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}] * 2
-        self.session.cmd("POST", "/actions", {"actions": [
-            {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": acts}]})
-        self.session.cmd("DELETE", "/actions")
+        self.pointer_at(x, y, clicks=2)
         time.sleep(0.5)
         self.assertEqual(self.crumbs_text(), "DD / Alpha / Beta")
 
