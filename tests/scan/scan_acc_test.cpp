@@ -36,7 +36,11 @@ void add(ScanAcc& acc, const FakeFile& f, std::size_t i) {
   count_file(acc, f.category, f.ext, age_of(100, 50), f.size);
   const std::string folder = "/p/" + std::to_string(i / kFilesPerFolder) + "/";
   const std::string path = folder + std::to_string(i);
-  add_to_buckets(acc, f.buckets, &folder_ids.at(i / kFilesPerFolder), folder, std::to_string(i), f.size, 1);
+  for (std::size_t b = 0; b < kBucketCount; ++b) {
+    if (f.buckets & bucket_bit(static_cast<Bucket>(b))) {
+      push_bucket(acc.buckets[b], &folder_ids.at(i / kFilesPerFolder), folder, std::to_string(i), f.size, 1);
+    }
+  }
   add_biggest(acc, {std::to_string(i), path, f.size, f.category});
   if (i % 3 == 0) add_folder(acc, {"d", path, f.size, 1});
 }

@@ -1,6 +1,5 @@
 #include "scan/scan_acc.hpp"
 
-#include <algorithm>
 #include <iterator>
 
 namespace pellora::scan {
@@ -61,36 +60,6 @@ void ExtTally::merge(ExtTally&& later) {
   for (const auto& [key, agg] : later.entries_) add(key, agg);
 }
 
-void BucketComboTally::add(BucketSet buckets, const CatAgg& agg) {
-  for (QuickWinCombo& combo : entries_) {
-    if (combo.buckets == buckets) {
-      combo.size += agg.size;
-      combo.count += agg.count;
-      return;
-    }
-  }
-  entries_.push_back({buckets, agg.size, agg.count});
-}
-
-void BucketComboTally::merge(const BucketComboTally& later) {
-  for (const QuickWinCombo& combo : later.entries_) add(combo.buckets, {combo.size, combo.count});
-}
-
-std::vector<QuickWinCombo> BucketComboTally::by_set() const {
-  std::vector<QuickWinCombo> out = entries_;
-  std::sort(out.begin(), out.end(), [](const QuickWinCombo& a, const QuickWinCombo& b) { return a.buckets < b.buckets; });
-  return out;
-}
-
-void add_to_buckets(ScanAcc& acc, BucketSet buckets, FolderId folder, std::string_view folder_prefix,
-                    std::string_view name, std::uint64_t size, std::optional<std::uint64_t> modified) {
-  if (buckets == 0) return;
-  for (std::size_t b = 0; b < kBucketCount; ++b) {
-    if (buckets & bucket_bit(static_cast<Bucket>(b))) push_bucket(acc.buckets[b], folder, folder_prefix, name, size, modified);
-  }
-  acc.combos.add(buckets, {size, 1});
-}
-
 void add_biggest(ScanAcc& acc, BiggestFile file) {
   if (acc.biggest.size() >= kBiggestCutAt) sort_and_cut(acc.biggest, kBiggestKept);
   acc.biggest.push_back(std::move(file));
@@ -128,7 +97,6 @@ void merge_into(ScanAcc& into, ScanAcc&& later) {
   append_candidates(into.biggest, std::move(later.biggest), kBiggestCutAt, kBiggestKept);
   append_candidates(into.folders, std::move(later.folders), kFoldersCutAt, kFoldersKept);
   for (std::size_t i = 0; i < kBucketCount; ++i) merge_bucket(into.buckets[i], std::move(later.buckets[i]));
-  into.combos.merge(later.combos);
   into.by_category.merge(later.by_category);
   into.by_ext.merge(std::move(later.by_ext));
   into.files += later.files;

@@ -50,25 +50,10 @@ class ExtTally {
   std::unordered_map<ExtKey, std::uint32_t> index_;
 };
 
-// Per combination of buckets, the files that joined exactly those buckets. A
-// scan meets few combinations (at most 127), so a short list searched from the
-// front serves.
-class BucketComboTally {
- public:
-  void add(BucketSet buckets, const CatAgg& agg);
-  void merge(const BucketComboTally& later);
-  // Ascending by bucket set, so the order never depends on the walk's.
-  std::vector<QuickWinCombo> by_set() const;
-
- private:
-  std::vector<QuickWinCombo> entries_;
-};
-
 struct ScanAcc {
   std::vector<BiggestFile> biggest;  // at most kBiggestCutAt + 1 between merges
   std::vector<FolderInfo> folders;   // at most kFoldersCutAt + 1 between merges
   std::array<BucketAcc, kBucketCount> buckets;
-  BucketComboTally combos;
   CategoryTally by_category;
   ExtTally by_ext;
   std::uint64_t files = 0;
@@ -95,10 +80,6 @@ void add_folder(ScanAcc& acc, FolderInfo folder);
 
 // The tallies of one regular file (everything but the candidate lists and buckets).
 void count_file(ScanAcc& acc, Category category, std::optional<ExtKey> ext, const Age& age, std::uint64_t size);
-
-// One file into every bucket of `buckets`, and into the tally of that combination.
-void add_to_buckets(ScanAcc& acc, BucketSet buckets, FolderId folder, std::string_view folder_prefix,
-                    std::string_view name, std::uint64_t size, std::optional<std::uint64_t> modified);
 
 // Adds the accumulator of a later part of the walk.
 void merge_into(ScanAcc& into, ScanAcc&& later);
