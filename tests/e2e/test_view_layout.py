@@ -8,7 +8,7 @@ import shutil
 import time
 
 from harness.app import AppTestCase, wait_until
-from harness.views import KIB, MIB, ViewsMixin, fixture_base, write
+from harness.views import KIB, MIB, ViewHelpers, fixture_base, write
 from harness.webdriver import ELEMENT_KEY
 
 # Long folder names above the scanned folder: its path and every path below it overflow one line.
@@ -72,7 +72,7 @@ LINE_BREAKS = """
     return before;"""
 
 
-class ViewLayoutTest(ViewsMixin, AppTestCase):
+class ViewLayoutTest(ViewHelpers, AppTestCase):
     def setUp(self):
         super().setUp()
         self.base = fixture_base()

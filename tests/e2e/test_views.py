@@ -5,7 +5,7 @@ import shutil
 import time
 
 from harness.app import AppTestCase, wait_until
-from harness.views import KIB, MIB, ViewsMixin, fixture_base, write
+from harness.views import KIB, MIB, ViewHelpers, fixture_base, write
 from harness.webdriver import ELEMENT_KEY
 
 
@@ -27,7 +27,7 @@ def make_project(root):
     return p
 
 
-class ViewsTest(ViewsMixin, AppTestCase):
+class ViewsTest(ViewHelpers, AppTestCase):
     def setUp(self):
         super().setUp()
         self.base = fixture_base()
