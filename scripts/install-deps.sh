@@ -10,8 +10,8 @@ packages=(
   nlohmann-json3-dev libfmt-dev libtbb-dev libicu-dev librust-blake3-dev
   libcurl4-openssl-dev libcpp-httplib-dev libbrotli-dev brotli libsodium-dev
   libsecret-1-dev uuid-dev libglib2.0-dev libpng-dev
-  # desktop shell
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # desktop shell, and a colour emoji font for the signs the page draws (🔍, 📁, 📄)
+  libgtk-3-dev libwebkit2gtk-4.1-dev fonts-noto-color-emoji
   # the desktop's URL handler the opener starts
   xdg-utils
   # tests: Google Test, a virtual display, a session bus, the keyring, the window driver
