@@ -7,4 +7,6 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 find_package(fmt REQUIRED)
+# The drive client's HTTP (uploads, the usage ping).
+find_package(CURL 7.88 REQUIRED)
 include(${CMAKE_CURRENT_LIST_DIR}/Blake3.cmake)

@@ -1,5 +1,6 @@
 #include "commands/table.hpp"
 
+#include "account/account_commands.hpp"
 #include "account/token_commands.hpp"
 #include "actions/action_commands.hpp"
 #include "state/scan_state.hpp"
@@ -31,6 +32,11 @@ const std::vector<CommandRow>& rows() {
       {"delete_permanent", {{"paths", ArgType::TextList}}, RunsOn::CallingThread,
        &actions::delete_permanent_command},
       {"clear_bucket", {{"key", ArgType::Text}}, RunsOn::CallingThread, &actions::clear_bucket_command},
+      {"archive_to_drive",
+       {{"token", ArgType::Text}, {"path", ArgType::Text}, {"name", ArgType::Text}, {"folderId", ArgType::OptionalText}},
+       RunsOn::CallingThread, &account::archive_to_drive_command},
+      {"start_auth_loopback", {}, RunsOn::CallingThread, &account::start_auth_loopback_command},
+      {"send_telemetry_ping", {}, RunsOn::CallingThread, &account::send_telemetry_ping_command},
       {"get_auth_token", {}, RunsOn::CallingThread, &account::get_auth_token_command},
       {"set_auth_token", {{"token", ArgType::Text}}, RunsOn::CallingThread, &account::set_auth_token_command},
       {"clear_auth_token", {}, RunsOn::CallingThread, &account::clear_auth_token_command},
