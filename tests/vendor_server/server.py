@@ -19,7 +19,7 @@ import time
 import traceback
 from typing import Callable, Optional
 
-from . import control, storage_api, tls
+from . import control, storage_api, tls, web_api
 from .faults import CUT, DROP, RESET, RESPOND, STALL_AFTER_HEAD, FaultPlan
 from .routes import Request, Response, Routes
 from .wire import BadRequest, Connection, wants_close
@@ -54,9 +54,9 @@ class _TcpServer(socketserver.ThreadingTCPServer):
     allow_reuse_address = True
     request_queue_size = 64
 
-    def __init__(self, vendor: "VendorServer") -> None:
+    def __init__(self, vendor: "VendorServer", port: int) -> None:
         self.vendor = vendor
-        super().__init__(("127.0.0.1", 0), _Handler)
+        super().__init__(("127.0.0.1", port), _Handler)
 
 
 class _Handler(socketserver.BaseRequestHandler):
@@ -65,7 +65,8 @@ class _Handler(socketserver.BaseRequestHandler):
 
 
 class VendorServer:
-    def __init__(self, use_tls: bool = False) -> None:
+    def __init__(self, use_tls: bool = False, port: int = 0) -> None:
+        """port 0: the system chooses one (tests that bake the address into a build pass theirs)."""
         self.routes = Routes()
         self.faults = FaultPlan()
         self.log = RequestLog()
@@ -79,9 +80,11 @@ class VendorServer:
             self._tls_dir = tempfile.TemporaryDirectory(prefix="vendor-tls-")
             self.cert_path, key = tls.make_certificate(self._tls_dir.name)
             self._tls = tls.server_context(self.cert_path, key)
-        self._server = _TcpServer(self)
+        self._server = _TcpServer(self, port)
         self.storage = storage_api.Storage(self.origin)
         storage_api.register(self)
+        self.web = web_api.WebApi(self._stored_bytes)
+        web_api.register(self)
         control.register(self)
         self._thread: Optional[threading.Thread] = None
 
@@ -126,12 +129,18 @@ class VendorServer:
     def records(self) -> list[Request]:
         return self.log.records()
 
+    def _stored_bytes(self) -> int:
+        with self.storage.lock:
+            return sum(len(f.data) for f in self.storage.files.values())
+
     def reset(self) -> None:
         """Forgets the log, the faults and the stored data (between tests)."""
         self.log.clear()
         self.faults.clear()
         with self.storage.lock:
             self.storage.reset()
+        with self.web.lock:
+            self.web.reset()
 
     # One connection, request after request (keep-alive).
     def _serve(self, sock: socket.socket) -> None:
@@ -161,6 +170,10 @@ class VendorServer:
 
     # False when the connection is to be closed without further ado.
     def _answer(self, conn: Connection, request: Request) -> bool:
+        # The page's browser asks before its JSON requests; the question is no request of its own.
+        if request.method == "OPTIONS":
+            conn.write(web_api.preflight(request))
+            return True
         is_control = request.path.startswith(control.PREFIX)
         fault = None
         if not is_control:
@@ -183,7 +196,8 @@ class VendorServer:
             response = Response(fault.status, fault.body, list(fault.headers))
         else:
             response = self._route(request)
-        conn.write(response)
+        # Faults answer the page's origin too, or its browser would report no answer at all.
+        conn.write(Response(response.status, response.body, list(response.headers) + web_api.cors_headers(request)))
         return True
 
     def _route(self, request: Request) -> Response:
