@@ -32,6 +32,13 @@ function failureText(e: unknown): string {
 /** Links open in the browser; a failure to open one is not shown. */
 const open = (url: string) => void openUrl(url).catch(() => undefined);
 
+/**
+ * For the small buttons beside the fields: pressing one leaves the focus where it is. Taking it
+ * would blur a field, whose error line then appears and moves the button away from the pointer
+ * before the press ends, so the click would be lost.
+ */
+const keepFocus = (event: MouseEvent) => event.preventDefault();
+
 export function SignInDialog({ onClose, onSignedIn }: SignInDialogProps) {
   const [email, setEmail] = useState(() => readRememberedEmail() ?? "");
   const [password, setPassword] = useState("");
@@ -181,6 +188,7 @@ export function SignInDialog({ onClose, onSignedIn }: SignInDialogProps) {
           <button
             type="button"
             class="signin-eye"
+            onMouseDown={keepFocus}
             aria-label={showPassword ? "Hide password" : "Show password"}
             onClick={() => setShowPassword((s) => !s)}
           >
@@ -200,7 +208,7 @@ export function SignInDialog({ onClose, onSignedIn }: SignInDialogProps) {
           <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.currentTarget.checked)} />
           Remember my email
         </label>
-        <button type="button" class="linkbtn" onClick={() => open(resetPasswordUrl(email))}>
+        <button type="button" class="linkbtn" onMouseDown={keepFocus} onClick={() => open(resetPasswordUrl(email))}>
           Forgot password?
         </button>
       </div>
@@ -208,13 +216,13 @@ export function SignInDialog({ onClose, onSignedIn }: SignInDialogProps) {
         <span>or</span>
       </div>
       <div class="signin-center">
-        <button type="button" class="linkbtn" onClick={() => void signInInBrowser()}>
+        <button type="button" class="linkbtn" onMouseDown={keepFocus} onClick={() => void signInInBrowser()}>
           Sign in with Google or Microsoft
         </button>
       </div>
       <p class="signin-signup">
         New here?{" "}
-        <button type="button" class="linkbtn" onClick={() => open(signUpUrl)}>
+        <button type="button" class="linkbtn" onMouseDown={keepFocus} onClick={() => open(signUpUrl)}>
           Create an account
         </button>
       </p>
