@@ -1,4 +1,4 @@
-// The vendor-service commands as the command table calls them.
+// The vendor-service and sign-in token commands as the command table calls them.
 #pragma once
 
 #include "commands/args.hpp"
@@ -15,5 +15,14 @@ void archive_to_drive_command(const commands::Args& args, commands::Call& call, 
 void start_auth_loopback_command(const commands::Args& args, commands::Call& call, commands::CommandEnv& env);
 // Replies null at once; the ping runs on its own thread.
 void send_telemetry_ping_command(const commands::Args& args, commands::Call& call, commands::CommandEnv& env);
+
+// The sign-in token in the desktop's credential store: the page keeps it there
+// between runs, never in its own storage. The token text, or null when none
+// is stored.
+void get_auth_token_command(const commands::Args& args, commands::Call& call, commands::CommandEnv& env);
+// Args: `token`. Creates the item or replaces its token; null.
+void set_auth_token_command(const commands::Args& args, commands::Call& call, commands::CommandEnv& env);
+// Removes the item; null, also when there was none.
+void clear_auth_token_command(const commands::Args& args, commands::Call& call, commands::CommandEnv& env);
 
 }  // namespace pellora::account

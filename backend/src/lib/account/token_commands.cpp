@@ -1,4 +1,5 @@
-#include "account/token_commands.hpp"
+// The sign-in token commands over the platform's credential store.
+#include "account/account_commands.hpp"
 
 #include "json/json_writer.hpp"
 #include "json/utf8.hpp"

@@ -1,7 +1,6 @@
 #include "commands/table.hpp"
 
 #include "account/account_commands.hpp"
-#include "account/token_commands.hpp"
 #include "actions/action_commands.hpp"
 #include "state/scan_state.hpp"
 #include "dupes/find_duplicates_command.hpp"
