@@ -141,7 +141,9 @@ class SignInTest(AccountTestCase):
     def test_password_sign_in_with_a_second_factor(self):
         self.sign_in_with_password(ADA)
         wait_until(lambda: "Two-step verification" in (self.dialog_text() or ""), what="the two-step step")
-        # The first box has the focus; each digit moves it on, and the sixth sends the code.
+        # The first box takes the focus; each digit moves it on, and the sixth sends the code.
+        wait_until(lambda: self.js("return document.activeElement === document.querySelector('.otp-box')"),
+                   what="the first code box focused")
         self.session.type_text(ADA.mfa_code)
         self.wait_signed_in("Ada Lovelace")
         self.assertIsNone(self.dialog_text())
