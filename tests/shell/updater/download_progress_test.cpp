@@ -33,6 +33,17 @@ TEST(DownloadProgress, TheThrottleMergesChunksWithinAnIntervalAndLosesNone) {
   EXPECT_EQ(throttle.add(7, t0 + 200ms), 7u);
 }
 
+TEST(DownloadProgress, ChunksHeldBackAreLetOutOnceTheIntervalHasPassedEvenWithoutNewData) {
+  ProgressThrottle throttle(50ms);
+  const auto t0 = ProgressThrottle::Clock::time_point{} + 1h;
+  EXPECT_EQ(throttle.add(10, t0), 10u);
+  EXPECT_EQ(throttle.add(20, t0 + 10ms), std::nullopt);
+  EXPECT_EQ(throttle.tick(t0 + 40ms), std::nullopt);
+  EXPECT_EQ(throttle.tick(t0 + 60ms), 20u);
+  EXPECT_EQ(throttle.tick(t0 + 500ms), std::nullopt);  // nothing held: no empty message
+  EXPECT_EQ(throttle.add(5, t0 + 510ms), 5u);
+}
+
 class Recorder : public DownloadProgress {
  public:
   void started(std::optional<std::uint64_t> length) override { log.push_back(started_message(length)); }

@@ -20,10 +20,12 @@ std::string finished_message() { return R"({"event":"Finished"})"; }
 std::optional<std::uint64_t> ProgressThrottle::add(std::uint64_t bytes, Clock::time_point now) {
   pending_ += bytes;
   // The first chunk goes out at once, so the page moves as soon as data flows.
-  if (last_ && now - *last_ < interval_) return std::nullopt;
+  if (pending_ == 0 || (last_ && now - *last_ < interval_)) return std::nullopt;
   last_ = now;
   return flush();
 }
+
+std::optional<std::uint64_t> ProgressThrottle::tick(Clock::time_point now) { return add(0, now); }
 
 std::optional<std::uint64_t> ProgressThrottle::flush() {
   if (pending_ == 0) return std::nullopt;
@@ -32,6 +34,10 @@ std::optional<std::uint64_t> ProgressThrottle::flush() {
 
 void ThrottledProgress::received(std::uint64_t bytes) {
   if (auto due = throttle_.add(bytes, ProgressThrottle::Clock::now())) next_->received(*due);
+}
+
+void ThrottledProgress::tick() {
+  if (auto due = throttle_.tick(ProgressThrottle::Clock::now())) next_->received(*due);
 }
 
 void ThrottledProgress::finished() {

@@ -18,6 +18,8 @@ class DownloadProgress {
   virtual void started(std::optional<std::uint64_t> content_length) = 0;
   virtual void received(std::uint64_t bytes) = 0;
   virtual void finished() = 0;
+  // Now and then while the download runs, data or not.
+  virtual void tick() {}
 };
 
 // {"event":"Started","data":{"contentLength":N}}; the size is left out when
@@ -37,6 +39,9 @@ class ProgressThrottle {
 
   // The bytes to report now (all since the last report), or nullopt to wait.
   std::optional<std::uint64_t> add(std::uint64_t bytes, Clock::time_point now);
+  // What is held back, once the interval has passed: chunks that came just
+  // before a pause are not kept from the page for the whole pause.
+  std::optional<std::uint64_t> tick(Clock::time_point now);
   // What is still held back, to report before "Finished".
   std::optional<std::uint64_t> flush();
 
@@ -54,6 +59,7 @@ class ThrottledProgress : public DownloadProgress {
   void started(std::optional<std::uint64_t> content_length) override { next_->started(content_length); }
   void received(std::uint64_t bytes) override;
   void finished() override;
+  void tick() override;
 
  private:
   std::shared_ptr<DownloadProgress> next_;

@@ -68,6 +68,7 @@ std::size_t on_write(char* bytes, std::size_t, std::size_t size, void* user) {
 // be noticed late.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<Transfer*>(user);
+  transfer->sink.tick();
   if (std::chrono::steady_clock::now() - transfer->last_data < transfer->limits.stall_timeout) return 0;
   transfer->error = "the update server did not answer in time";
   return 1;

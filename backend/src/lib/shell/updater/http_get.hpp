@@ -31,6 +31,9 @@ class BodySink {
   // announced length, when there is one.
   virtual std::expected<void, std::string> start(long status, std::optional<std::uint64_t> content_length) = 0;
   virtual std::expected<void, std::string> data(std::span<const std::uint8_t> bytes) = 0;
+  // Called often during the transfer, and about once a second while nothing
+  // arrives.
+  virtual void tick() {}
 };
 
 // The final status once the whole body has been handed to the sink.

@@ -22,6 +22,7 @@ class StagingSink : public BodySink {
     progress_.received(bytes.size());
     return {};
   }
+  void tick() override { progress_.tick(); }
 
  private:
   StagedExecutable& staged_;

@@ -106,11 +106,15 @@ void UpdateService::download_and_install(std::uint64_t rid, std::shared_ptr<Down
   }
   run_blocking(runtime_, [settings = settings_, key = *key_, shared = shared_, offer = std::move(*offer),
                           progress = std::move(progress), reply = std::move(reply)] {
-    const Shared::Installing installing{shared};
     FetchLimits limits = settings.download_limits;
     limits.allow_http = settings.endpoint.starts_with("http://");
     ThrottledProgress throttled(progress, settings.progress_interval);
-    auto installed = install_update(offer, key, settings.executable, limits, throttled);
+    std::expected<void, std::string> installed;
+    {
+      // Released before the answer, so a retry after a failure is accepted.
+      const Shared::Installing installing{shared};
+      installed = install_update(offer, key, settings.executable, limits, throttled);
+    }
     if (!installed) return reply.err(installed.error());
     reply.ok_null();
   });
