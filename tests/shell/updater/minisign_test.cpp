@@ -1,7 +1,6 @@
 // minisign checks against keys and signatures written by the minisign program.
 #include <gtest/gtest.h>
 
-#include "actions/scratch.hpp"
 #include "shell/updater/minisign.hpp"
 #include "shell/updater/minisign_tool.hpp"
 
@@ -16,17 +15,6 @@ std::span<const std::uint8_t> bytes(const std::string& s) {
 
 class Minisign : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    scratch_ = new testing::Scratch;
-    key_ = new MinisignKey(scratch_->path("key"));
-    other_ = new MinisignKey(scratch_->path("other"));
-  }
-  static void TearDownTestSuite() {
-    delete other_;
-    delete key_;
-    delete scratch_;
-  }
-
   static PublicKey public_key(const MinisignKey& k) {
     auto parsed = parse_public_key(k.public_base64());
     EXPECT_TRUE(parsed) << parsed.error();
@@ -38,17 +26,16 @@ class Minisign : public ::testing::Test {
     return *parsed;
   }
 
-  static inline testing::Scratch* scratch_ = nullptr;
-  static inline MinisignKey* key_ = nullptr;
-  static inline MinisignKey* other_ = nullptr;
+  const MinisignKey& key_ = testing::test_keys().trusted;
+  const MinisignKey& other_ = testing::test_keys().other;
   const std::string release_ = std::string("\x7f" "ELF the new program\n", 21) + std::string(100'000, 'x');
 };
 
 TEST_F(Minisign, AcceptsBothSigningFormsOfTheRightFile) {
   for (const bool legacy : {false, true}) {
-    const Signature sig = signature(key_->sign(release_, legacy));
+    const Signature sig = signature(key_.sign(release_, legacy));
     EXPECT_EQ(sig.prehashed, !legacy);
-    const auto ok = verify(public_key(*key_), sig, bytes(release_));
+    const auto ok = verify(public_key(key_), sig, bytes(release_));
     EXPECT_TRUE(ok) << (legacy ? "legacy: " : "prehashed: ") << ok.error();
   }
 }
@@ -58,17 +45,17 @@ TEST_F(Minisign, RefusesAnythingButTheSignedBytesUnderTheTrustedKey) {
   tampered[5000] ^= 1;
   const std::string truncated = release_.substr(0, release_.size() - 1);
   for (const bool legacy : {false, true}) {
-    const Signature sig = signature(key_->sign(release_, legacy));
-    EXPECT_FALSE(verify(public_key(*key_), sig, bytes(tampered))) << legacy;
-    EXPECT_FALSE(verify(public_key(*key_), sig, bytes(truncated))) << legacy;
-    EXPECT_FALSE(verify(public_key(*key_), sig, {})) << legacy;
-    EXPECT_FALSE(verify(public_key(*other_), sig, bytes(release_))) << legacy;
+    const Signature sig = signature(key_.sign(release_, legacy));
+    EXPECT_FALSE(verify(public_key(key_), sig, bytes(tampered))) << legacy;
+    EXPECT_FALSE(verify(public_key(key_), sig, bytes(truncated))) << legacy;
+    EXPECT_FALSE(verify(public_key(key_), sig, {})) << legacy;
+    EXPECT_FALSE(verify(public_key(other_), sig, bytes(release_))) << legacy;
   }
 }
 
 TEST_F(Minisign, AKeyIdChangedToMatchDoesNotHelpAForeignSignature) {
-  Signature sig = signature(other_->sign(release_));
-  const PublicKey trusted = public_key(*key_);
+  Signature sig = signature(other_.sign(release_));
+  const PublicKey trusted = public_key(key_);
   sig.key_id = trusted.key_id;
   const auto result = verify(trusted, sig, bytes(release_));
   ASSERT_FALSE(result);
@@ -76,17 +63,17 @@ TEST_F(Minisign, AKeyIdChangedToMatchDoesNotHelpAForeignSignature) {
 }
 
 TEST_F(Minisign, AnAlteredTrustedCommentIsRefused) {
-  const std::string text = key_->sign(release_, false, "timestamp:1700000000\tfile:pellora-disk");
+  const std::string text = key_.sign(release_, false, "timestamp:1700000000\tfile:pellora-disk");
   std::string altered = text;
   altered.replace(altered.find("1700000000"), 10, "1800000000");
-  ASSERT_TRUE(verify(public_key(*key_), signature(text), bytes(release_)));
-  const auto result = verify(public_key(*key_), signature(altered), bytes(release_));
+  ASSERT_TRUE(verify(public_key(key_), signature(text), bytes(release_)));
+  const auto result = verify(public_key(key_), signature(altered), bytes(release_));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "the trusted comment of the update's signature does not match");
 }
 
 TEST_F(Minisign, MalformedSignatureFilesAreRefused) {
-  const std::string good = key_->sign(release_);
+  const std::string good = key_.sign(release_);
   const auto line = [&](int n) {
     std::size_t start = 0;
     for (int i = 0; i < n; ++i) start = good.find('\n', start) + 1;
@@ -107,18 +94,18 @@ TEST_F(Minisign, MalformedSignatureFilesAreRefused) {
   // CRLF line ends read the same.
   std::string crlf;
   for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  EXPECT_TRUE(verify(public_key(*key_), signature(crlf), bytes(release_)));
+  EXPECT_TRUE(verify(public_key(key_), signature(crlf), bytes(release_)));
 }
 
 TEST_F(Minisign, MalformedPublicKeysAreRefused) {
-  const std::string file = testing::read_file(key_->public_path());
+  const std::string file = testing::read_file(key_.public_path());
   const std::string key_line = file.substr(file.find('\n') + 1, file.rfind('\n') - file.find('\n') - 1);
   for (const std::string& text :
        {std::string("not base64!"), testing::base64(key_line), testing::base64("untrusted comment: x\nAAAA\n"),
         testing::base64("untrusted comment: x\n" + key_line.substr(0, 40) + "\n")}) {
     EXPECT_FALSE(parse_public_key(text)) << text;
   }
-  EXPECT_TRUE(parse_public_key(key_->public_base64()));
+  EXPECT_TRUE(parse_public_key(key_.public_base64()));
 }
 
 }  // namespace

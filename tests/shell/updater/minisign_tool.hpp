@@ -17,6 +17,8 @@
 
 #include <sodium.h>
 
+#include "actions/scratch.hpp"
+
 extern char** environ;
 
 namespace pellora::testing {
@@ -90,5 +92,17 @@ class MinisignKey {
  private:
   std::string folder_;
 };
+
+// A trusted key and another one, made once for the whole test program.
+struct TestKeys {
+  Scratch folder;
+  MinisignKey trusted{folder.path("trusted")};
+  MinisignKey other{folder.path("other")};
+};
+
+inline const TestKeys& test_keys() {
+  static const TestKeys keys;
+  return keys;
+}
 
 }  // namespace pellora::testing

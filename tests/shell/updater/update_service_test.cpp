@@ -61,21 +61,10 @@ std::string run_and_read(const std::string& program) {
 
 class UpdateServiceTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    keys_ = new testing::Scratch;
-    key_ = new MinisignKey(keys_->path("key"));
-    other_ = new MinisignKey(keys_->path("other"));
-  }
-  static void TearDownTestSuite() {
-    delete other_;
-    delete key_;
-    delete keys_;
-  }
-
   void SetUp() override {
     exe_ = scratch_.file("app/pellora-disk", old_program);
     ::chmod(exe_.c_str(), 0755);
-    settings_ = {feed_.feed_url(), key_->public_base64(), "1.1.3", "linux-x86_64", exe_};
+    settings_ = {feed_.feed_url(), key_.public_base64(), "1.1.3", "linux-x86_64", exe_};
   }
 
   // Publishes `version` with its download at /files/NAME, signed as given.
@@ -120,9 +109,8 @@ class UpdateServiceTest : public ::testing::Test {
     EXPECT_EQ(names, std::vector<std::string>{"pellora-disk"});
   }
 
-  static inline testing::Scratch* keys_ = nullptr;
-  static inline MinisignKey* key_ = nullptr;
-  static inline MinisignKey* other_ = nullptr;
+  const MinisignKey& key_ = testing::test_keys().trusted;
+  const MinisignKey& other_ = testing::test_keys().other;
   testing::Scratch scratch_;
   testing::FeedServer feed_;
   commands::TaskRuntime runtime_;
@@ -131,7 +119,7 @@ class UpdateServiceTest : public ::testing::Test {
 };
 
 TEST_F(UpdateServiceTest, ASignedNewerReleaseIsOfferedInstalledAndReported) {
-  publish("1.2.0", key_->sign(new_program));
+  publish("1.2.0", key_.sign(new_program));
   feed_.set_file("release", new_program);
   auto s = service();
 
@@ -173,7 +161,7 @@ TEST_F(UpdateServiceTest, ASignedNewerReleaseIsOfferedInstalledAndReported) {
 }
 
 TEST_F(UpdateServiceTest, ALegacySignatureIsAccepted) {
-  publish("1.2.0", key_->sign(new_program, true));
+  publish("1.2.0", key_.sign(new_program, true));
   feed_.set_file("release", new_program);
   auto s = service();
   const Answer installed = install(s, offered_rid(s));
@@ -184,7 +172,7 @@ TEST_F(UpdateServiceTest, ALegacySignatureIsAccepted) {
 TEST_F(UpdateServiceTest, DownloadsThatAreNotExactlyTheSignedReleaseReplaceNothing) {
   std::string tampered = new_program;
   tampered[200] = 'x';
-  std::string altered_comment = key_->sign(new_program, false, "timestamp:1700000000\tfile:pellora-disk");
+  std::string altered_comment = key_.sign(new_program, false, "timestamp:1700000000\tfile:pellora-disk");
   altered_comment.replace(altered_comment.find("pellora-disk"), 12, "pellora-evil");
   const struct {
     const char* name;
@@ -193,12 +181,12 @@ TEST_F(UpdateServiceTest, DownloadsThatAreNotExactlyTheSignedReleaseReplaceNothi
     Delivery delivery;
     std::string error;
   } cases[] = {
-      {"tampered", key_->sign(new_program), tampered, Delivery::Whole, "the update does not match its signature"},
-      {"wrong key", other_->sign(new_program), new_program, Delivery::Whole,
+      {"tampered", key_.sign(new_program), tampered, Delivery::Whole, "the update does not match its signature"},
+      {"wrong key", other_.sign(new_program), new_program, Delivery::Whole,
        "the update is signed with a key this application does not trust"},
       {"trusted comment altered", altered_comment, new_program, Delivery::Whole,
        "the trusted comment of the update's signature does not match"},
-      {"truncated", key_->sign(new_program), new_program, Delivery::Truncated, "the update could not be downloaded"},
+      {"truncated", key_.sign(new_program), new_program, Delivery::Truncated, "the update could not be downloaded"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,7 +201,7 @@ TEST_F(UpdateServiceTest, DownloadsThatAreNotExactlyTheSignedReleaseReplaceNothi
 }
 
 TEST_F(UpdateServiceTest, AStalledDownloadIsGivenUpAndCanBeTriedAgain) {
-  publish("1.2.0", key_->sign(new_program));
+  publish("1.2.0", key_.sign(new_program));
   feed_.set_file("release", new_program, Delivery::Stalled);
   // Short, but long enough that the whole download after it never pauses as long.
   settings_.download_limits.stall_timeout = 3s;
@@ -243,7 +231,7 @@ TEST_F(UpdateServiceTest, NothingNewerMeansNull) {
   feed_.set_feed(204);
   EXPECT_EQ(check(s).text, "null");
   for (const char* version : {"1.1.3", "1.0.0"}) {
-    publish(version, key_->sign(new_program));
+    publish(version, key_.sign(new_program));
     const Answer a = check(s);
     EXPECT_TRUE(a.ok);
     EXPECT_EQ(a.text, "null") << version;
@@ -252,7 +240,7 @@ TEST_F(UpdateServiceTest, NothingNewerMeansNull) {
 
 TEST_F(UpdateServiceTest, AnEmptyKeyTurnsUpdatesOff) {
   settings_.pubkey = "";
-  publish("1.2.0", key_->sign(new_program));
+  publish("1.2.0", key_.sign(new_program));
   auto s = service();
   const Answer a = check(s);
   EXPECT_TRUE(a.ok);
@@ -276,7 +264,7 @@ TEST_F(UpdateServiceTest, FeedFailuresReject) {
 }
 
 TEST_F(UpdateServiceTest, RefusalsComeBeforeAnyDownload) {
-  publish("1.2.0", key_->sign(new_program));
+  publish("1.2.0", key_.sign(new_program));
   feed_.set_file("release", new_program);
 
   auto s = service();
@@ -294,7 +282,7 @@ TEST_F(UpdateServiceTest, RefusalsComeBeforeAnyDownload) {
 }
 
 TEST_F(UpdateServiceTest, DownloadsBeyondTheLimitsOrToOtherSchemesAreRefused) {
-  publish("1.2.0", key_->sign(new_program), "moved");
+  publish("1.2.0", key_.sign(new_program), "moved");
   feed_.set_redirect("moved", "file:///etc/passwd");
   {
     auto s = service();
@@ -303,7 +291,7 @@ TEST_F(UpdateServiceTest, DownloadsBeyondTheLimitsOrToOtherSchemesAreRefused) {
     EXPECT_NE(a.text.find("the update could not be downloaded"), std::string::npos) << a.text;
     expect_untouched();
   }
-  publish("1.2.0", key_->sign(new_program));
+  publish("1.2.0", key_.sign(new_program));
   feed_.set_file("release", new_program);
   settings_.download_limits.max_bytes = 1000;
   auto s = service();

@@ -1,8 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setTransport, type Transport } from "./bridge";
+import { describe, expect, it, vi } from "vitest";
 import { openChannelCount } from "./channel";
 import { checkForUpdate, downloadProgress, installUpdate, type UpdateRecord } from "./updater";
-import { deferred, fakeShell, type FakeShell } from "../test/fakeShell";
+import { deferred, fakeShellPerTest } from "../test/fakeShell";
 
 const record: UpdateRecord = {
   available: true,
@@ -14,27 +13,11 @@ const record: UpdateRecord = {
   rid: 4,
 };
 
-let previous: Transport;
-let shell: FakeShell;
-
-function useShell(handlers: Parameters<typeof fakeShell>[0]) {
-  shell = fakeShell(handlers);
-  setTransport(shell.transport);
-}
-
-beforeEach(() => {
-  previous = setTransport(async () => {
-    throw "no shell";
-  });
-});
-
-afterEach(() => {
-  setTransport(previous);
-});
+const useShell = fakeShellPerTest();
 
 describe("checkForUpdate", () => {
   it("resolves with an offered update", async () => {
-    useShell({ "plugin:updater|check": () => record });
+    const shell = useShell({ "plugin:updater|check": () => record });
     await expect(checkForUpdate()).resolves.toEqual(record);
     expect(shell.calls).toEqual([{ cmd: "plugin:updater|check", args: {} }]);
   });
@@ -88,7 +71,7 @@ describe("downloadProgress", () => {
 describe("installUpdate", () => {
   it("downloads with a channel that drives the progress, then restarts", async () => {
     const download = deferred<null>();
-    useShell({ "plugin:updater|download_and_install": () => download.promise, "plugin:process|restart": () => null });
+    const shell = useShell({ "plugin:updater|download_and_install": () => download.promise, "plugin:process|restart": () => null });
     const seen: number[] = [];
 
     const installing = installUpdate(record, (p) => seen.push(p));
@@ -114,7 +97,7 @@ describe("installUpdate", () => {
   });
 
   it("rejects without restarting when the download or its check fails", async () => {
-    useShell({
+    const shell = useShell({
       "plugin:updater|download_and_install": () => {
         throw "the update does not match its signature";
       },

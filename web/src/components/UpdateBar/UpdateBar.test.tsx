@@ -1,19 +1,12 @@
 import { act, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setTransport, type Transport } from "../../lib/bridge";
 import type { UpdateRecord } from "../../lib/updater";
-import { deferred, fakeShell, type FakeShell } from "../../test/fakeShell";
+import { deferred, fakeShellPerTest } from "../../test/fakeShell";
 import { UpdateBar } from "./UpdateBar";
 
 const record: UpdateRecord = { available: true, currentVersion: "1.1.3", version: "1.2.0", rawJson: {}, rid: 7 };
 
-let previous: Transport;
-let shell: FakeShell;
-
-function useShell(handlers: Parameters<typeof fakeShell>[0]) {
-  shell = fakeShell(handlers);
-  setTransport(shell.transport);
-}
+const useShell = fakeShellPerTest();
 
 const advance = (ms: number) =>
   act(async () => {
@@ -23,19 +16,15 @@ const offerText = () => document.querySelector(".update-bar-text")?.textContent;
 
 beforeEach(() => {
   vi.useFakeTimers();
-  previous = setTransport(async () => {
-    throw "no shell";
-  });
 });
 
 afterEach(() => {
-  setTransport(previous);
   vi.useRealTimers();
 });
 
 describe("UpdateBar", () => {
   it("draws nothing while no update is offered", async () => {
-    useShell({ "plugin:updater|check": () => null });
+    const shell = useShell({ "plugin:updater|check": () => null });
     const { container } = render(<UpdateBar />);
     await advance(2_000);
     expect(shell.calls.map((c) => c.cmd)).toEqual(["plugin:updater|check"]);
@@ -54,7 +43,7 @@ describe("UpdateBar", () => {
 
   it("shows the installation's progress and returns to the offer when it fails", async () => {
     const download = deferred<null>();
-    useShell({ "plugin:updater|check": () => record, "plugin:updater|download_and_install": () => download.promise });
+    const shell = useShell({ "plugin:updater|check": () => record, "plugin:updater|download_and_install": () => download.promise });
     render(<UpdateBar />);
     await advance(2_000);
     fireEvent.click(screen.getByRole("button", { name: "Update now" }));
@@ -95,7 +84,7 @@ describe("UpdateBar", () => {
   });
 
   it("stops checking when removed", async () => {
-    useShell({ "plugin:updater|check": () => null });
+    const shell = useShell({ "plugin:updater|check": () => null });
     const { unmount } = render(<UpdateBar />);
     unmount();
     await advance(24 * 60 * 60_000);
