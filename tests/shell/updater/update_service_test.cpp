@@ -128,7 +128,8 @@ TEST_F(UpdateServiceTest, ASignedNewerReleaseIsOfferedInstalledAndReported) {
   const auto record = nlohmann::ordered_json::parse(checked.text);
   std::vector<std::string> keys;
   for (const auto& [k, v] : record.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"available", "currentVersion", "version", "date", "body", "rawJson", "rid"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"available", "currentVersion", "version", "date", "body", "rawJson", "rid"}));
   EXPECT_EQ(record["available"], true);
   EXPECT_EQ(record["currentVersion"], "1.1.3");
   EXPECT_EQ(record["version"], "1.2.0");

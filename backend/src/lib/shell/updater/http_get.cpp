@@ -83,7 +83,8 @@ struct CurlHandle {
 
 std::string curl_failure(CURLcode code, const char* detail) {
   if (code == CURLE_OPERATION_TIMEDOUT) return "the update server did not answer in time";
-  return fmt::format("the update server could not be reached: {}", detail[0] != '\0' ? detail : ::curl_easy_strerror(code));
+  return fmt::format("the update server could not be reached: {}",
+                     detail[0] != '\0' ? detail : ::curl_easy_strerror(code));
 }
 
 }  // namespace

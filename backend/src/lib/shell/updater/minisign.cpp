@@ -1,6 +1,5 @@
 #include "shell/updater/minisign.hpp"
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 

@@ -17,8 +17,8 @@ namespace {
 
 std::string errno_text(int error) { return std::strerror(error); }
 
-// ".NAME.update-XXXXXXXXXXXXXXXX": hidden, and never a name a link could be
-// planted under in advance.
+// ".NAME.update-XXXXXXXXXXXXXXXX": hidden and not guessable; it is created
+// with O_EXCL, so nothing already there (a planted link included) is opened.
 std::string staged_name_for(const std::string& name) {
   std::random_device random;
   return fmt::format(".{}.update-{:08x}{:08x}", name, random(), random());
@@ -127,7 +127,9 @@ std::expected<void, std::string> StagedExecutable::commit() {
   if (::fchmod(fd_, mode_) != 0) return failed("setting its mode");
   if (::fsync(fd_) != 0) return failed("writing it to disk");
   // Replaces the name, never what a link at that name points to.
-  if (::renameat(folder_, staged_name_.c_str(), folder_, name_.c_str()) != 0) return failed("replacing the application");
+  if (::renameat(folder_, staged_name_.c_str(), folder_, name_.c_str()) != 0) {
+    return failed("replacing the application");
+  }
   committed_ = true;
   // The rename itself is durable once the folder is flushed; a failure here
   // leaves the new file in place all the same.

@@ -36,7 +36,6 @@ struct UpdateService::Shared {
   };
 };
 
-
 namespace {
 
 template <class Job>
@@ -49,6 +48,13 @@ void run_blocking(commands::TaskRuntime& runtime, Job job) {
         return std::monostate{};
       },
       [](std::expected<std::monostate, std::string>) {});
+}
+
+// Plain http only where the feed itself is plain http (a test build on the
+// loopback host); https everywhere else.
+FetchLimits for_feed(FetchLimits limits, const std::string& endpoint) {
+  limits.allow_http = endpoint.starts_with("http://");
+  return limits;
 }
 
 }  // namespace
@@ -75,16 +81,15 @@ void UpdateService::check(commands::Reply reply) {
   if (!enabled()) return reply.ok_null();
   if (!key_) return reply.err(key_.error());
   run_blocking(runtime_, [settings = settings_, shared = shared_, reply = std::move(reply)] {
-    FetchLimits limits = settings.feed_limits;
-    limits.allow_http = settings.endpoint.starts_with("http://");
+    const FetchLimits limits = for_feed(settings.feed_limits, settings.endpoint);
     auto response = fetch_text(settings.endpoint, limits);
     if (!response) return reply.err(response.error());
     auto offer = evaluate_feed(response->status, response->body, settings.current_version, settings.target,
                                UrlPolicy{limits.allow_http});
     if (!offer) return reply.err(offer.error());
     if (!*offer) return reply.ok_null();
-    // The record is written from a copy: the kept offer may be dropped by
-    // newer checks at any time.
+    // The record is written from this check's own offer: the kept copy may
+    // be dropped by newer checks at any time.
     const Offer& found = **offer;
     std::string record = offer_record_json(found, settings.current_version, shared->keep(found));
     reply.ok(std::move(record));
@@ -106,8 +111,7 @@ void UpdateService::download_and_install(std::uint64_t rid, std::shared_ptr<Down
   }
   run_blocking(runtime_, [settings = settings_, key = *key_, shared = shared_, offer = std::move(*offer),
                           progress = std::move(progress), reply = std::move(reply)] {
-    FetchLimits limits = settings.download_limits;
-    limits.allow_http = settings.endpoint.starts_with("http://");
+    const FetchLimits limits = for_feed(settings.download_limits, settings.endpoint);
     ThrottledProgress throttled(progress, settings.progress_interval);
     std::expected<void, std::string> installed;
     {
