@@ -8,6 +8,7 @@ import stat
 
 from harness.app import APP, AppTestCase, wait_until
 from harness.fixtures import work_dir
+from harness.page import PageHelpers
 from harness.update_feed import UpdateFeed, feed_settings
 
 OFFER = "Update available · version 1.2.0 is ready to install."
@@ -47,7 +48,7 @@ def pid_running(program):
     return None
 
 
-class UpdateTest(AppTestCase):
+class UpdateTest(PageHelpers, AppTestCase):
     load_start_page = False
     app_per_test = True
 
@@ -66,15 +67,13 @@ class UpdateTest(AppTestCase):
         self.addCleanup(self.feed.close)
         super().setUp()
 
-    def js(self, script, *args):
-        return self.session.execute(script, *args)
-
     def bar_text(self):
         return self.js("const t = document.querySelector('.update-bar-text'); return t ? t.textContent : null")
 
     def press_update_now(self):
         wait_until(lambda: self.bar_text() == OFFER, timeout=30, what="the update offer")
-        self.js("document.querySelector('.update-bar .btn').click()")
+        self.shot("update-offer")
+        self.session.click(self.by_text("Update now", ".update-bar button"))
 
     def test_an_offered_update_is_installed_and_restarted_into(self):
         release = stand_in_release(self.report)
@@ -88,6 +87,7 @@ class UpdateTest(AppTestCase):
         wait_until(lambda: self.js("const f = document.querySelector('.update-bar-fill'); return f && f.style.width")
                    == "50%", timeout=30, what="half of the download shown")
         self.assertEqual(self.bar_text(), "Updating to 1.2.0, the app will restart…")
+        self.shot("update-installing")
         with open(self.app_binary, "rb") as f:
             self.assertEqual(f.read(), self.original)
         self.feed.let_go()
