@@ -9,7 +9,7 @@ packages=(
   # back end
   nlohmann-json3-dev libfmt-dev libtbb-dev libicu-dev librust-blake3-dev
   libcurl4-openssl-dev libcpp-httplib-dev libbrotli-dev brotli libsodium-dev
-  libsecret-1-dev uuid-dev libglib2.0-dev
+  libsecret-1-dev uuid-dev libglib2.0-dev libpng-dev
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # the desktop's URL handler the opener starts
@@ -19,6 +19,8 @@ packages=(
   webkit2gtk-driver imagemagick xdotool minisign b3sum util-linux
   # the stand-in vendor server's throw-away TLS certificate
   openssl
+  # the desktop entry check of the install test
+  desktop-file-utils
   # benchmarks: the tools a user would otherwise pick
   hyperfine gdu ncdu jdupes rmlint fdupes
 )

@@ -2,11 +2,11 @@
 map and the list, move a file to the Trash and clear a quick win."""
 import os
 import shutil
-import subprocess
 import tempfile
 import time
 
 from harness.app import AppTestCase, wait_until
+from harness.page import PageHelpers
 from harness.webdriver import ELEMENT_KEY
 
 KIB = 1024
@@ -50,82 +50,19 @@ def make_project(root):
     return p
 
 
-class ViewsTest(AppTestCase):
+class ViewsTest(PageHelpers, AppTestCase):
     def setUp(self):
         super().setUp()
         self.base = fixture_base()
         self.addCleanup(shutil.rmtree, self.base, True)
         self.project = make_project(self.base)
-        self.shots = os.environ.get("PELLORA_SHOTS")
 
-    # --- small helpers over the WebDriver session -------------------------------------------
-    def js(self, script, *args):
-        return self.session.execute(script, *args)
-
-    def by_text(self, text, css="button"):
-        found = self.js(
-            "return [...document.querySelectorAll(arguments[1])].find(e => e.textContent.trim() === arguments[0]) || null",
-            text,
-            css,
-        )
-        if not found:
-            raise AssertionError(f"no {css} reading {text!r}")
-        return found[ELEMENT_KEY]
-
-    def wait_text(self, text, timeout=20):
-        wait_until(lambda: self.js("return document.body.textContent.includes(arguments[0])", text),
-                   timeout=timeout, what=repr(text))
-
-    def pointer(self, element, clicks=1, button=0):
-        # At the centre of the element's box, in viewport coordinates: SVG groups are not
-        # "interactable" elements for the driver, but the pointer reaches them like a user's.
-        x, y = self.js("const r = arguments[0].getBoundingClientRect();"
-                       "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]",
-                       {ELEMENT_KEY: element})
-        acts = [{"type": "pointerMove", "origin": "viewport", "x": x, "y": y}]
-        for _ in range(clicks):
-            acts += [{"type": "pointerDown", "button": button}, {"type": "pointerUp", "button": button}]
-        self.session.cmd("POST", "/actions", {"actions": [
-            {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": acts}]})
-        self.session.cmd("DELETE", "/actions")
-
+    # --- helpers of this page ---------------------------------------------------------------
     def tile(self, path):
         return self.session.find(f'[data-path="{path}"]')
 
     def has_tile(self, path):
         return self.js("return document.querySelector(`[data-path=\"${arguments[0]}\"]`) !== null", path)
-
-    def shot(self, name, settle=0.3):
-        if self.shots:
-            time.sleep(settle)  # a screenshot may lag the DOM
-            self.session.screenshot(os.path.join(self.shots, name + ".png"))
-
-    def xdo(self, *args):
-        return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True, timeout=20).stdout
-
-    def choose_folder(self, path):
-        """Answers the native folder chooser by typing the path into its location field."""
-        title = "Choose a folder or drive to scan"
-        wid = wait_until(lambda: subprocess.run(["xdotool", "search", "--name", title],
-                                                capture_output=True, text=True).stdout.split(),
-                         timeout=15, what="the folder chooser")[0]
-        self.xdo("windowfocus", "--sync", wid)
-        # The chooser opens on "Recent", whose location field does not navigate: go home first.
-        self.xdo("key", "--clearmodifiers", "alt+Home")
-        time.sleep(0.3)
-        self.xdo("key", "--clearmodifiers", "ctrl+l")
-        self.xdo("type", "--delay", "15", path)
-        time.sleep(0.3)
-        self.xdo("key", "Return")
-
-        def gone():
-            return not subprocess.run(["xdotool", "search", "--name", title], capture_output=True, text=True).stdout.strip()
-        try:
-            wait_until(gone, timeout=3, what="the chooser to close")
-        except TimeoutError:
-            # The first Return took the completion; the second one opens the folder.
-            self.xdo("key", "Return")
-            wait_until(gone, timeout=10, what="the chooser to close")
 
     # --- the flow ---------------------------------------------------------------------------
     def test_scan_explore_trash_and_clear(self):
