@@ -35,6 +35,10 @@ class PageHelpers:
         x, y = self.js("const r = arguments[0].getBoundingClientRect();"
                        "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]",
                        {ELEMENT_KEY: element})
+        self.pointer_at(x, y, clicks, button)
+
+    def pointer_at(self, x, y, clicks=1, button=0):
+        """Clicks (or double clicks, ...) at a point of the viewport."""
         acts = [{"type": "pointerMove", "origin": "viewport", "x": x, "y": y}]
         for _ in range(clicks):
             acts += [{"type": "pointerDown", "button": button}, {"type": "pointerUp", "button": button}]

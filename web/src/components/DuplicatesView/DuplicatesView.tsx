@@ -14,6 +14,7 @@ import {
   totalWaste,
   type DupesAction,
 } from "./dupes";
+import { StartCutText } from "../StartCutText/StartCutText";
 import "./DuplicatesView.css";
 
 export interface DuplicatesViewProps {
@@ -149,9 +150,7 @@ function Groups({ groups, selected, dispatch, onDelete }: GroupsProps) {
                       {f.name}
                       {i === 0 && <span class="keep-tag">suggested keep</span>}
                     </div>
-                    <div class="p cut-start" title={f.path}>
-                      <bdi>{f.path}</bdi>
-                    </div>
+                    <StartCutText class="p" text={f.path} />
                   </div>
                 </label>
               ))}
