@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the back end (plain, then under AddressSanitizer with
 # UndefinedBehaviorSanitizer, then the concurrency tests under ThreadSanitizer),
-# the web interface's unit tests, and the end-to-end tests of the real window.
+# the web interface's unit tests, and the end-to-end tests of the real window
+# (the self-update ones against a build of their own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -29,4 +30,7 @@ fi
 if [ -f tests/e2e/run.sh ]; then
   echo "== end-to-end (real window under Xvfb)"
   bash tests/e2e/run.sh build/release
+  echo "== end-to-end: self-update (its own build: a test key and a loopback feed)"
+  bash tests/e2e/update_build.sh build/updater
+  bash tests/e2e/run.sh build/updater test_update.py
 fi
