@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the back end (plain, then under AddressSanitizer with
 # UndefinedBehaviorSanitizer, then the concurrency tests under ThreadSanitizer),
-# the web interface's unit tests, and the end-to-end tests of the real window.
+# the web interface's unit tests, and the end-to-end tests of the real window
+# (the self-update ones against a build of their own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -30,11 +31,15 @@ if [ -f tests/e2e/run.sh ]; then
   echo "== end-to-end (real window under Xvfb)"
   bash tests/e2e/run.sh build/release
 
+  echo "== end-to-end: self-update (its own build: a test key and a loopback feed)"
+  bash tests/e2e/update_build.sh build/updater
+  bash tests/e2e/run.sh build/updater test_update.py
+
   echo "== end-to-end against the stand-in vendor server"
   # A build of its own whose vendor addresses name the stand-in server on a
   # loopback port, kept between runs while it stays free.
   vendor_build=build/e2e-vendor
-  port=$(python3 tests/e2e/vendor_port.py "$vendor_build/vendor-port")
+  port=$(python3 tests/e2e/loopback_port.py "$vendor_build/vendor-port")
   cmake -S . -B "$vendor_build" -G Ninja -DPELLORA_BUILD_BENCH=OFF \
     -DPELLORA_API_ORIGIN="http://127.0.0.1:$port" -DPELLORA_WEB_ORIGIN="http://127.0.0.1:$port" >/dev/null
   cmake --build "$vendor_build" --parallel "$jobs" --target pellora-disk

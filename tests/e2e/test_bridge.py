@@ -3,8 +3,9 @@ import os
 import shutil
 import time
 
-from harness.app import AppTestCase, wait_until
+from harness.app import APP, AppTestCase, wait_until
 from harness.fixtures import ForeignPage, make_tree, work_dir
+from harness.update_feed import feed_settings
 
 # Subscribes a test listener to scan-progress through the bridge protocol,
 # scans, releases the subscription, then scans again: every event the native
@@ -48,8 +49,14 @@ class BridgeTest(AppTestCase):
         self.assertIn("err", reply)
         self.assertIn("not allowed", reply["err"])
 
-    def test_updater_is_not_available_yet(self):
-        self.assertEqual(self.session.bridge("plugin:updater|check"), {"err": "not available"})
+    def test_updater_is_off_without_a_key(self):
+        if feed_settings(APP) is not None:
+            self.skipTest("this build trusts a test update key (tests/e2e/test_update.py covers it)")
+        self.assertEqual(self.session.bridge("plugin:updater|check"), {"ok": None})
+        self.assertEqual(self.session.bridge("plugin:updater|download_and_install", {"rid": 1, "onEvent": 1}),
+                         {"err": "updates are off in this build"})
+        self.assertEqual(self.session.bridge("plugin:updater|download"),
+                         {"err": "plugin:updater|download is not available in this application"})
 
     def test_scan_delivers_progress_only_while_subscribed(self):
         root = work_dir()

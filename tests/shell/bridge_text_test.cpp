@@ -92,6 +92,12 @@ TEST(EventScript, RefusesPayloadsThatAreNotOneJsonValue) {
   EXPECT_EQ(*script, R"(window.__PELLORA_EVENT__("x\"); alert(1); (\"",null))");
 }
 
+TEST(ChannelScript, DeliversOneMessageToTheNumberedChannel) {
+  EXPECT_EQ(channel_script(7, R"({"event":"Progress","data":{"chunkLength":40}})").value(),
+            R"(window.__PELLORA_CHANNEL__(7,{"event":"Progress","data":{"chunkLength":40}}))");
+  for (std::string_view bad : {"", "1); alert(1", "{} {}"}) EXPECT_FALSE(channel_script(7, bad)) << bad;
+}
+
 TEST(BridgeMessage, ReadsTheCallAndDefaultsTheArguments) {
   auto m = parse_bridge_message(R"({"cmd":"scan","args":{"path":"/tmp"}})");
   ASSERT_TRUE(m);

@@ -53,7 +53,8 @@ export interface CommandMap {
   "plugin:dialog|open": { args: { options: DialogOpenOptions }; result: unknown };
   "plugin:process|restart": { args: NoArgs; result: null };
   "plugin:updater|check": { args: NoArgs; result: unknown };
-  "plugin:updater|download_and_install": { args: NoArgs; result: unknown };
+  /** `onEvent` is the id of the channel that hears the download's progress. */
+  "plugin:updater|download_and_install": { args: { rid: number; onEvent: number }; result: null };
 }
 
 export type CommandName = keyof CommandMap;

@@ -1,6 +1,7 @@
 // A stand-in for the native side of the bridge: answers calls, keeps the shell's listener
 // registry and delivers events the way the window does, through window.__PELLORA_EVENT__.
-import type { Transport } from "../lib/bridge";
+import { afterEach, beforeEach } from "vitest";
+import { setTransport, type Transport } from "../lib/bridge";
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -53,4 +54,25 @@ export function deferred<T>() {
     reject = rej;
   });
   return { promise, resolve, reject };
+}
+
+/**
+ * For the tests of one file: before each test every call is refused ("no shell"), after it the
+ * transport is put back. The returned function puts a fake shell in place for the current test.
+ */
+export function fakeShellPerTest(): (handlers: Record<string, Handler>) => FakeShell {
+  let previous: Transport;
+  beforeEach(() => {
+    previous = setTransport(async () => {
+      throw "no shell";
+    });
+  });
+  afterEach(() => {
+    setTransport(previous);
+  });
+  return (handlers) => {
+    const shell = fakeShell(handlers);
+    setTransport(shell.transport);
+    return shell;
+  };
 }

@@ -87,6 +87,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto& st = **static_cast<std::shared_ptr<ShellState>*>(data);
   // A new document has no subscriptions yet.
   if (event == WEBKIT_LOAD_COMMITTED) {
+    ++st.page_generation;
     st.listeners.clear();
     st.events->clear();
   }
@@ -158,6 +159,7 @@ std::expected<std::unique_ptr<Application>, std::string> Application::build(Shel
   state->runtime = std::make_unique<commands::TaskRuntime>();
   state->env = commands::CommandEnv{state->builder.state, state->runtime.get(), platform::default_services()};
   state->events = std::make_shared<PageEvents>(state);
+  if (state->builder.plugins.contains("updater")) state->updater = make_update_service(*state);
   auto dispatcher = state->builder.dispatcher;
   state->queue = std::make_unique<CommandQueue>(
       [dispatcher, st = state.get()](commands::Call call) { dispatcher(std::move(call), st->env); });

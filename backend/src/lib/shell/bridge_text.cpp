@@ -41,4 +41,14 @@ std::optional<std::string> event_script(std::string_view name, std::string_view 
   return json::to_ascii_json(out);
 }
 
+std::optional<std::string> channel_script(std::uint64_t channel, std::string_view message_json) {
+  if (!nlohmann::json::accept(message_json)) return std::nullopt;
+  std::string out = "window.__PELLORA_CHANNEL__(";
+  out += std::to_string(channel);
+  out += ',';
+  out += message_json;
+  out += ')';
+  return json::to_ascii_json(out);
+}
+
 }  // namespace pellora::shell

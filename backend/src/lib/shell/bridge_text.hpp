@@ -4,6 +4,7 @@
 // end a string or the script early.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -30,5 +31,9 @@ std::string err_envelope(std::string_view text);
 // window.__PELLORA_EVENT__("<name>", <payload>); nullopt when the payload is not
 // one JSON value (it would otherwise run as script).
 std::optional<std::string> event_script(std::string_view name, std::string_view payload_json);
+
+// window.__PELLORA_CHANNEL__(<id>, <message>): one message for the channel the
+// page passed with a call; nullopt when the message is not one JSON value.
+std::optional<std::string> channel_script(std::uint64_t channel, std::string_view message_json);
 
 }  // namespace pellora::shell

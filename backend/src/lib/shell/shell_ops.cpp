@@ -149,8 +149,9 @@ void handle_shell_operation(ShellState& st, const BridgeMessage& message, const 
   if (op == "webview|set_webview_zoom") return set_zoom(st, message.args, reply);
   if (op == "dialog|open" && plugins.contains("dialog")) return open_dialog(st, message.args, reply);
   if (op == "process|restart" && plugins.contains("process")) return restart(st, reply);
-  // The self-updater arrives with its own change; until then it says so.
-  if (op.starts_with("updater|") && plugins.contains("updater")) return reply.err("not available");
+  if (op.starts_with("updater|") && st.updater != nullptr) {
+    return handle_updater_operation(st, op.substr(std::string_view("updater|").size()), message.args, reply);
+  }
   reply.err(fmt::format("{} is not available in this application", message.cmd));
 }
 

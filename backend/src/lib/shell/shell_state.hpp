@@ -18,6 +18,7 @@
 #include "shell/application.hpp"
 #include "shell/bridge_text.hpp"
 #include "shell/command_queue.hpp"
+#include "shell/updater/update_service.hpp"
 
 namespace pellora::shell {
 
@@ -51,12 +52,21 @@ struct ShellState : std::enable_shared_from_this<ShellState> {
   std::shared_ptr<PageEvents> events;
   std::map<std::uint64_t, std::string> listeners;  // listener id -> event name
   std::uint64_t next_listener = 1;
+  // Counts the documents loaded in the view, so work started by one page
+  // never talks to the next.
+  std::uint64_t page_generation = 0;
+  std::unique_ptr<updater::UpdateService> updater;  // null unless the plugin is registered
 };
 
 // Registers the application's scheme on the web context.
 void register_asset_scheme(ShellState& state);
 // Runs one shell operation ("plugin:group|op") for a page of the app's origin.
 void handle_shell_operation(ShellState& state, const BridgeMessage& message, const commands::Reply& reply);
+// The self-updater with the build's settings.
+std::unique_ptr<updater::UpdateService> make_update_service(const ShellState& state);
+// Runs one operation of the updater plugin ("check", ...).
+void handle_updater_operation(ShellState& state, std::string_view op, const nlohmann::json& args,
+                              const commands::Reply& reply);
 // Connects the navigation and new-window policy to the view.
 void install_navigation_policy(ShellState& state);
 // Opens a web address in the user's browser (a child process, no shell).

@@ -1,12 +1,12 @@
-"""Prints the loopback port that the end-to-end build names as the address of the vendor's servers:
-the port kept in FILE while it is free, else a new free one, which is written to FILE.
+"""Prints a loopback port for a test build that compiles the address of a stand-in server into the
+program: the port kept in FILE while nothing holds it, else a new free one, which is written to FILE.
 
-    python3 tests/e2e/vendor_port.py FILE
+    python3 tests/e2e/loopback_port.py FILE
 
-The port is baked into that build (a new port means a new web build), so it is kept between runs. It
-is taken below the system's range for outgoing connections, where no client connection of another
-program lands on it between runs; the stand-in server fails with a clear message if it is taken
-anyway."""
+The port is baked into that build (a new port means a new build), so it is kept between runs, while
+other test runs on this machine pick ports of their own. A new one is taken below the kernel's range
+for automatic ports, which no port-0 server or outgoing connection is ever given; the test that
+listens on it fails with a clear message if another program holds it anyway."""
 import os
 import random
 import socket
@@ -23,7 +23,7 @@ def is_free(port):
             return False
 
 
-def client_range_start():
+def automatic_range_start():
     try:
         with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
             return int(f.read().split()[0])
@@ -32,24 +32,23 @@ def client_range_start():
 
 
 def main(path):
+    low, high = 20000, max(20001, min(automatic_range_start(), 65536) - 1)
     try:
         with open(path) as f:
             kept = int(f.read().strip())
-        if is_free(kept):
+        if low <= kept <= high and is_free(kept):
             print(kept)
             return 0
     except (OSError, ValueError):
         pass
-    low, high = 10000, max(10001, client_range_start())
-    for _ in range(200):
-        port = random.randrange(low, high)
+    for port in random.sample(range(low, high + 1), min(500, high - low + 1)):
         if is_free(port):
             os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
             with open(path, "w") as f:
                 f.write(f"{port}\n")
             print(port)
             return 0
-    print("no free loopback port found for the stand-in vendor server", file=sys.stderr)
+    print("no free loopback port below the automatic range", file=sys.stderr)
     return 1
 
 

@@ -1,0 +1,306 @@
+// The self-updater end to end below the window: a feed on the loopback host,
+// releases signed by minisign, and an installed program in a scratch folder
+// that the updater replaces (never the build's own executables).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "actions/scratch.hpp"
+#include "shell/updater/feed_server.hpp"
+#include "shell/updater/minisign_tool.hpp"
+#include "shell/updater/update_service.hpp"
+#include "support/recording_call.hpp"
+
+namespace pellora::shell::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::Answer;
+using testing::Delivery;
+using testing::MinisignKey;
+using testing::read_file;
+
+const std::string old_program = "#!/bin/sh\necho 1.1.3\n";
+// Large enough to arrive in many reads.
+const std::string new_program = "#!/bin/sh\necho 1.2.0\nexit 0\n" + std::string(300'000, '#') + "\n";
+
+class Progress : public DownloadProgress {
+ public:
+  void started(std::optional<std::uint64_t> length) override { push(started_message(length)); }
+  void received(std::uint64_t bytes) override { push(progress_message(bytes)); }
+  void finished() override { push(finished_message()); }
+  std::vector<std::string> messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  void push(std::string m) {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(std::move(m));
+  }
+  std::mutex mutex_;
+  std::vector<std::string> messages_;
+};
+
+std::string run_and_read(const std::string& program) {
+  std::string out;
+  if (FILE* p = ::popen(program.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+    ::pclose(p);
+  }
+  return out;
+}
+
+class UpdateServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    exe_ = scratch_.file("app/pellora-disk", old_program);
+    ::chmod(exe_.c_str(), 0755);
+    settings_ = {feed_.feed_url(), key_.public_base64(), "1.1.3", "linux-x86_64", exe_};
+  }
+
+  // Publishes `version` with its download at /files/NAME, signed as given.
+  void publish(const std::string& version, const std::string& signature_text, const std::string& name = "release") {
+    nlohmann::ordered_json j;
+    j["version"] = version;
+    j["notes"] = "Faster scans.";
+    j["pub_date"] = "2025-03-01T10:00:00Z";
+    j["platforms"]["darwin-x86_64"] = {{"url", "https://dl.example/mac"}, {"signature", "x"}};
+    j["platforms"]["linux-x86_64"] = {{"url", feed_.file_url(name)}, {"signature", testing::base64(signature_text)}};
+    feed_.set_feed(200, j.dump());
+  }
+
+  UpdateService service() { return UpdateService(settings_, runtime_); }
+
+  static Answer wait(const std::shared_ptr<testing::RecordingResponder>& responder) { return responder->wait(120s); }
+
+  Answer check(UpdateService& s) {
+    auto responder = std::make_shared<testing::RecordingResponder>();
+    s.check(commands::Reply(responder));
+    return wait(responder);
+  }
+
+  std::uint64_t offered_rid(UpdateService& s) {
+    const Answer a = check(s);
+    EXPECT_TRUE(a.ok) << a.text;
+    const auto record = nlohmann::json::parse(a.text, nullptr, false);
+    return record.is_object() && record.contains("rid") ? record["rid"].get<std::uint64_t>() : 0;
+  }
+
+  Answer install(UpdateService& s, std::uint64_t rid, std::shared_ptr<Progress> progress = nullptr) {
+    auto responder = std::make_shared<testing::RecordingResponder>();
+    s.download_and_install(rid, progress ? progress : std::make_shared<Progress>(), commands::Reply(responder));
+    return wait(responder);
+  }
+
+  // Nothing was replaced and nothing was left beside the program.
+  void expect_untouched() {
+    EXPECT_EQ(read_file(exe_), old_program);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(scratch_.path("app"))) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"pellora-disk"});
+  }
+
+  const MinisignKey& key_ = testing::test_keys().trusted;
+  const MinisignKey& other_ = testing::test_keys().other;
+  testing::Scratch scratch_;
+  testing::FeedServer feed_;
+  commands::TaskRuntime runtime_;
+  UpdaterSettings settings_;
+  std::string exe_;
+};
+
+TEST_F(UpdateServiceTest, ASignedNewerReleaseIsOfferedInstalledAndReported) {
+  publish("1.2.0", key_.sign(new_program));
+  feed_.set_file("release", new_program);
+  auto s = service();
+
+  const Answer checked = check(s);
+  ASSERT_TRUE(checked.ok) << checked.text;
+  const auto record = nlohmann::ordered_json::parse(checked.text);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : record.items()) keys.push_back(k);
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"available", "currentVersion", "version", "date", "body", "rawJson", "rid"}));
+  EXPECT_EQ(record["available"], true);
+  EXPECT_EQ(record["currentVersion"], "1.1.3");
+  EXPECT_EQ(record["version"], "1.2.0");
+  EXPECT_EQ(record["date"], "2025-03-01T10:00:00Z");
+  EXPECT_EQ(record["body"], "Faster scans.");
+  EXPECT_EQ(record["rawJson"]["platforms"]["darwin-x86_64"]["url"], "https://dl.example/mac");
+  ASSERT_TRUE(record["rid"].is_number_unsigned());
+
+  auto progress = std::make_shared<Progress>();
+  const Answer installed = install(s, record["rid"].get<std::uint64_t>(), progress);
+  ASSERT_TRUE(installed.ok) << installed.text;
+  EXPECT_EQ(installed.text, "null");
+  EXPECT_EQ(read_file(exe_), new_program);
+  struct stat st {};
+  ::stat(exe_.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_EQ(run_and_read(exe_), "1.2.0\n");
+
+  const auto messages = progress->messages();
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(messages.front(), started_message(new_program.size()));
+  EXPECT_EQ(messages.back(), finished_message());
+  std::uint64_t received = 0;
+  for (std::size_t i = 1; i + 1 < messages.size(); ++i) {
+    const auto m = nlohmann::json::parse(messages[i]);
+    ASSERT_EQ(m["event"], "Progress");
+    received += m["data"]["chunkLength"].get<std::uint64_t>();
+  }
+  EXPECT_EQ(received, new_program.size());
+}
+
+TEST_F(UpdateServiceTest, ALegacySignatureIsAccepted) {
+  publish("1.2.0", key_.sign(new_program, true));
+  feed_.set_file("release", new_program);
+  auto s = service();
+  const Answer installed = install(s, offered_rid(s));
+  ASSERT_TRUE(installed.ok) << installed.text;
+  EXPECT_EQ(read_file(exe_), new_program);
+}
+
+TEST_F(UpdateServiceTest, DownloadsThatAreNotExactlyTheSignedReleaseReplaceNothing) {
+  std::string tampered = new_program;
+  tampered[200] = 'x';
+  std::string altered_comment = key_.sign(new_program, false, "timestamp:1700000000\tfile:pellora-disk");
+  altered_comment.replace(altered_comment.find("pellora-disk"), 12, "pellora-evil");
+  const struct {
+    const char* name;
+    std::string signature;
+    std::string served;
+    Delivery delivery;
+    std::string error;
+  } cases[] = {
+      {"tampered", key_.sign(new_program), tampered, Delivery::Whole, "the update does not match its signature"},
+      {"wrong key", other_.sign(new_program), new_program, Delivery::Whole,
+       "the update is signed with a key this application does not trust"},
+      {"trusted comment altered", altered_comment, new_program, Delivery::Whole,
+       "the trusted comment of the update's signature does not match"},
+      {"truncated", key_.sign(new_program), new_program, Delivery::Truncated, "the update could not be downloaded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    publish("1.2.0", c.signature);
+    feed_.set_file("release", c.served, c.delivery);
+    auto s = service();
+    const Answer installed = install(s, offered_rid(s));
+    ASSERT_FALSE(installed.ok);
+    EXPECT_NE(installed.text.find(c.error), std::string::npos) << installed.text;
+    expect_untouched();
+  }
+}
+
+TEST_F(UpdateServiceTest, AStalledDownloadIsGivenUpAndCanBeTriedAgain) {
+  publish("1.2.0", key_.sign(new_program));
+  feed_.set_file("release", new_program, Delivery::Stalled);
+  // Short, but long enough that the whole download after it never pauses as long.
+  settings_.download_limits.stall_timeout = 3s;
+  auto s = service();
+  const std::uint64_t rid = offered_rid(s);
+
+  auto first = std::make_shared<testing::RecordingResponder>();
+  s.download_and_install(rid, std::make_shared<Progress>(), commands::Reply(first));
+  // While it runs, a second installation is refused.
+  const Answer second = install(s, rid);
+  EXPECT_FALSE(second.ok);
+  EXPECT_EQ(second.text, "an update is already being installed");
+
+  const Answer stalled = wait(first);
+  ASSERT_FALSE(stalled.ok);
+  EXPECT_EQ(stalled.text, "the update could not be downloaded: the update server did not answer in time");
+  expect_untouched();
+
+  feed_.set_file("release", new_program);
+  const Answer retried = install(s, rid);
+  ASSERT_TRUE(retried.ok) << retried.text;
+  EXPECT_EQ(read_file(exe_), new_program);
+}
+
+TEST_F(UpdateServiceTest, NothingNewerMeansNull) {
+  auto s = service();
+  feed_.set_feed(204);
+  EXPECT_EQ(check(s).text, "null");
+  for (const char* version : {"1.1.3", "1.0.0"}) {
+    publish(version, key_.sign(new_program));
+    const Answer a = check(s);
+    EXPECT_TRUE(a.ok);
+    EXPECT_EQ(a.text, "null") << version;
+  }
+}
+
+TEST_F(UpdateServiceTest, AnEmptyKeyTurnsUpdatesOff) {
+  settings_.pubkey = "";
+  publish("1.2.0", key_.sign(new_program));
+  auto s = service();
+  const Answer a = check(s);
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.text, "null");
+  EXPECT_EQ(feed_.feed_requests(), 0);
+  EXPECT_FALSE(install(s, 1).ok);
+}
+
+TEST_F(UpdateServiceTest, FeedFailuresReject) {
+  auto s = service();
+  feed_.set_feed(500);
+  EXPECT_EQ(check(s).text, "the update feed answered HTTP 500");
+  publish("1.2.0", "");
+  EXPECT_EQ(check(s).text, "release 1.2.0 is not signed");
+
+  settings_.endpoint = "http://127.0.0.1:1/dl/disk/latest.json";  // nothing listens there
+  auto unreachable = service();
+  const Answer a = check(unreachable);
+  EXPECT_FALSE(a.ok);
+  EXPECT_NE(a.text.find("could not be reached"), std::string::npos) << a.text;
+}
+
+TEST_F(UpdateServiceTest, RefusalsComeBeforeAnyDownload) {
+  publish("1.2.0", key_.sign(new_program));
+  feed_.set_file("release", new_program);
+
+  auto s = service();
+  const Answer unknown = install(s, 999);
+  EXPECT_EQ(unknown.text, "no such update: check for updates again");
+
+  // The program's name now holds a link: refused, and nothing fetched.
+  const std::uint64_t rid = offered_rid(s);
+  fs::remove(exe_);
+  fs::create_symlink(scratch_.file("elsewhere/victim", old_program), exe_);
+  const Answer refused = install(s, rid);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(feed_.downloads(), 0);
+  EXPECT_EQ(read_file(scratch_.path("elsewhere/victim")), old_program);
+}
+
+TEST_F(UpdateServiceTest, DownloadsBeyondTheLimitsOrToOtherSchemesAreRefused) {
+  publish("1.2.0", key_.sign(new_program), "moved");
+  feed_.set_redirect("moved", "file:///etc/passwd");
+  {
+    auto s = service();
+    const Answer a = install(s, offered_rid(s));
+    EXPECT_FALSE(a.ok);
+    EXPECT_NE(a.text.find("the update could not be downloaded"), std::string::npos) << a.text;
+    expect_untouched();
+  }
+  publish("1.2.0", key_.sign(new_program));
+  feed_.set_file("release", new_program);
+  settings_.download_limits.max_bytes = 1000;
+  auto s = service();
+  const Answer a = install(s, offered_rid(s));
+  EXPECT_FALSE(a.ok);
+  EXPECT_NE(a.text.find("too large"), std::string::npos) << a.text;
+  expect_untouched();
+}
+
+}  // namespace
+}  // namespace pellora::shell::updater
