@@ -12,6 +12,8 @@
 #include "actions/fakes.hpp"
 #include "actions/scratch.hpp"
 #include "support/bucket_list_of.hpp"
+#include "support/mount_namespace.hpp"
+#include "support/test_mounts.hpp"
 
 namespace pellora::actions {
 namespace {
@@ -180,6 +182,94 @@ TEST(DeletePermanent, UnremovableEntryStopsThatItemOnly) {
   EXPECT_TRUE(exists_no_follow(s.path("tree/locked/inner.txt")));
   EXPECT_TRUE(exists_no_follow(tree));
   EXPECT_FALSE(exists_no_follow(other));
+}
+
+// Another user's folder below a shared one, holding a file of the same name as
+// one of the user's own; that user then swaps the folder for a link to the
+// user's Documents (the link is theirs).
+struct SharedFolderSwap {
+  explicit SharedFolderSwap(const Scratch& s) {
+    documents = s.folder("Documents");
+    thesis = s.file("Documents/thesis.txt", "mine");
+    s.file("Documents/secret.txt", "mine too");
+    s.file("shared/evil/x/secret.txt", "theirs");
+    for (const char* rel : {"shared/evil", "shared/evil/x", "shared/evil/x/secret.txt"}) {
+      EXPECT_EQ(::chown(s.path(rel).c_str(), testing::kNobody, testing::kNobody), 0);
+    }
+    x = s.path("shared/evil/x");
+  }
+  // Done as the other user, so the link belongs to them.
+  void swap() const {
+    ASSERT_EQ(testing::run_as_nobody([&] {
+                return ::rename(x.c_str(), (x + "-old").c_str()) == 0 && ::symlink(documents.c_str(), x.c_str()) == 0
+                           ? 0
+                           : 1;
+              }),
+              0);
+  }
+  std::string documents;
+  std::string thesis;
+  std::string x;
+};
+
+TEST(DeletePermanent, ALinkOfAnotherUserInAParentFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  Scratch s;
+  const SharedFolderSwap tree(s);
+  tree.swap();
+  const std::vector<std::string> paths{tree.x + "/thesis.txt", tree.x + "/secret.txt"};
+  const DeleteResult r = delete_permanent(paths);
+  EXPECT_EQ(r.deleted, 0u);
+  EXPECT_EQ(r.failed, paths);
+  EXPECT_TRUE(exists_no_follow(tree.thesis));
+  EXPECT_TRUE(exists_no_follow(tree.documents + "/secret.txt"));
+}
+
+TEST(DeletePermanent, LinksOfRootOrOfTheUserInParentFoldersAreFollowed) {
+  Scratch s;
+  const std::string file = s.file("usr/home/u/file.txt");
+  ASSERT_EQ(::symlink(s.path("usr/home").c_str(), s.path("home").c_str()), 0);
+  ASSERT_EQ(::symlink("../usr/home/u", s.path("usr/u-again").c_str()), 0);  // relative, through ".."
+  const std::vector<std::string> paths{s.path("home/u/file.txt"), s.path("usr/u-again/file.txt")};
+  const DeleteResult r = delete_permanent(paths);
+  EXPECT_EQ(r.deleted, 1u);
+  EXPECT_EQ(r.failed, std::vector<std::string>{s.path("usr/u-again/file.txt")});  // already gone
+  EXPECT_FALSE(exists_no_follow(file));
+}
+
+TEST(DeletePermanent, AFolderMountedInsideIsLeftWholeAndTheItemFails) {
+  PELLORA_IN_OWN_MOUNT_NAMESPACE();
+  Scratch s;
+  const std::string kept = s.file("elsewhere/keep/me.txt", "kept");
+  s.file("tree/a.txt");
+  s.folder("tree/data");
+  s.file("tree/z/z.txt");
+  const testing::BindMount mount(s.path("elsewhere"), s.path("tree/data"));
+  ASSERT_TRUE(mount.ok());
+  const std::vector<std::string> paths{s.path("tree")};
+  EXPECT_EQ(delete_permanent(paths).failed, paths);
+  EXPECT_TRUE(exists_no_follow(kept));
+  EXPECT_TRUE(exists_no_follow(s.path("tree/data/keep/me.txt")));
+}
+
+TEST(DeletePermanent, ATextThatMayStandForOtherBytesIsRefused) {
+  // Names that are not UTF-8 reach the page with U+FFFD in their place, so a
+  // text holding U+FFFD names no file for sure while such a twin exists.
+  const std::string fffd = "\xEF\xBF\xBD";
+  Scratch s;
+  s.file("d/a\xff", "invalid");
+  s.file("d/a" + fffd, "literal");
+  s.file("p\xff/f", "invalid");
+  s.file("p" + fffd + "/f", "literal");
+  s.file("only/b" + fffd, "alone");
+  const std::vector<std::string> paths{s.path("d/a" + fffd), s.path("p" + fffd + "/f"), s.path("only/b" + fffd)};
+  const DeleteResult r = delete_permanent(paths);
+  EXPECT_EQ(r.deleted, 1u);
+  EXPECT_EQ(r.failed, (std::vector<std::string>{paths[0], paths[1]}));
+  for (const char* rel : {"d/a\xff", "p\xff/f"}) EXPECT_TRUE(exists_no_follow(s.path(rel))) << rel;
+  EXPECT_TRUE(exists_no_follow(s.path("d/a" + fffd)));
+  EXPECT_TRUE(exists_no_follow(s.path("p" + fffd + "/f")));
+  EXPECT_FALSE(exists_no_follow(s.path("only/b" + fffd)));
 }
 
 TEST(DeleteToTrash, OneRequestPerPathInOrder) {
