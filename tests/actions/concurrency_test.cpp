@@ -10,6 +10,7 @@
 
 #include "actions/deletion.hpp"
 #include "actions/fakes.hpp"
+#include "actions/scratch.hpp"
 #include "platform/linux/spawn_opener.hpp"
 #include "support/bucket_list_of.hpp"
 
@@ -17,27 +18,30 @@ namespace pellora::actions {
 namespace {
 
 TEST(ClearBucketConcurrency, ScansReplacingTheMapMeanwhile) {
+  testing::Scratch s;
+  const std::string b = s.file("b");
+  std::vector<std::string> as;
+  for (int i = 0; i < 8; ++i) as.push_back(s.file("a" + std::to_string(i)));
   state::BucketFiles buckets;
   std::atomic<bool> stop{false};
   std::thread scans([&] {
     std::uint64_t n = 0;
     while (!stop.load()) {
       state::BucketMap fresh;
-      fresh["tempCache"] = pellora::testing::bucket_list_of({{"/a" + std::to_string(n), 1}, {"/b", 2}});
-      fresh["downloads"] = pellora::testing::bucket_list_of({{"/d", 4}});
+      fresh["tempCache"] = pellora::testing::bucket_list_of({{as[n % as.size()], 1}, {b, 2}});
+      fresh["downloads"] = pellora::testing::bucket_list_of({{s.path("d"), 4}});
       std::lock_guard lock(buckets.mutex);
       buckets.map = std::move(fresh);
       ++n;
     }
   });
 
-  testing::FakeTrash trash;
+  testing::FakeTrash trash;  // moves nothing: the files stay for the next round
   // The map's lock must be free during the Trash request: taking it here
   // would deadlock (and ThreadSanitizer would report it) if it were held.
-  trash.during_batch = [&] { std::lock_guard lock(buckets.mutex); };
-  const auto exists = [](const std::string&) { return true; };
+  trash.during_move = [&] { std::lock_guard lock(buckets.mutex); };
   for (int i = 0; i < 2000; ++i) {
-    const ClearResult r = clear_bucket("tempCache", buckets, &trash, exists);
+    const ClearResult r = clear_bucket("tempCache", buckets, &trash);
     EXPECT_EQ(r.failed, 0u);
     EXPECT_TRUE(r.removed == 0 || (r.removed == 2 && r.bytes == 3));
   }

@@ -279,10 +279,21 @@ TEST(DeleteToTrash, OneRequestPerPathInOrder) {
   const DeleteResult r = delete_to_trash(paths, &trash);
   EXPECT_EQ(r.deleted, 3u);
   EXPECT_EQ(r.failed, (std::vector<std::string>{"/b", "/a\xEF\xBF\xBDz"}));
-  EXPECT_EQ(trash.singles, paths);
-  EXPECT_TRUE(trash.batches.empty());
+  EXPECT_EQ(trash.moved, paths);
   EXPECT_EQ(delete_to_trash({}, &trash), DeleteResult{});
   EXPECT_EQ(delete_to_trash(paths, nullptr).failed, paths);
+}
+
+TEST(DeleteToTrash, TheEntryReachedIsHandedOverNotThePathText) {
+  Scratch s;
+  s.file("real/dir/file");
+  ASSERT_EQ(::symlink(s.path("real").c_str(), s.path("through").c_str()), 0);
+  FakeTrash trash;
+  const std::vector<std::string> paths{s.path("through/dir/../dir/file"), s.path("real/dir/x/.."), ""};
+  const DeleteResult r = delete_to_trash(paths, &trash);
+  EXPECT_EQ(r.deleted, 1u);
+  EXPECT_EQ(r.failed, (std::vector<std::string>{paths[1], paths[2]}));
+  EXPECT_EQ(trash.moved, std::vector<std::string>{s.path("real/dir/file")});
 }
 
 class ClearBucketTest : public ::testing::Test {
@@ -311,14 +322,12 @@ TEST_F(ClearBucketTest, VanishedFilesCountNowhere) {
 
   const ClearResult r = clear_bucket("tempCache", buckets_, &trash_);
   EXPECT_EQ(r, (ClearResult{2, 90, 0}));
-  ASSERT_EQ(trash_.batches.size(), 1u);
-  EXPECT_EQ(trash_.batches[0], (std::vector<std::string>{a, s_.path("good-link")}));
-  EXPECT_TRUE(trash_.singles.empty());
+  EXPECT_EQ(trash_.moved, (std::vector<std::string>{a, s_.path("good-link")}));  // the link itself
   EXPECT_FALSE(has_key("tempCache"));
   EXPECT_TRUE(has_key("downloads"));
 }
 
-TEST_F(ClearBucketTest, PartialBatchCountsWhatMovedAndKeepsTheKey) {
+TEST_F(ClearBucketTest, EveryFileIsTriedAndTheKeyStaysAfterAFailure) {
   const std::string a = s_.file("a");
   const std::string b = s_.file("b");
   const std::string c = s_.file("c");
@@ -327,8 +336,7 @@ TEST_F(ClearBucketTest, PartialBatchCountsWhatMovedAndKeepsTheKey) {
   trash_.refused = {b};
 
   EXPECT_EQ(clear_bucket("oldLarge", buckets_, &trash_), (ClearResult{2, 5, 1}));
-  EXPECT_EQ(trash_.batches.size(), 1u);
-  EXPECT_TRUE(trash_.singles.empty());  // no second attempt at any item
+  EXPECT_EQ(trash_.moved, (std::vector<std::string>{a, b, c}));  // one attempt each
   std::lock_guard lock(buckets_.mutex);
   EXPECT_EQ(buckets_.map.at("oldLarge").files(), files);  // kept whole, unchanged
 }
@@ -337,28 +345,28 @@ TEST_F(ClearBucketTest, NoFileLeftRemovesTheKeyWithoutAsking) {
   record("downloads", {{s_.path("gone1"), 5}, {s_.path("gone2"), 6}});
   EXPECT_EQ(clear_bucket("downloads", buckets_, &trash_), ClearResult{});
   EXPECT_FALSE(has_key("downloads"));
-  EXPECT_TRUE(trash_.batches.empty());
+  EXPECT_TRUE(trash_.moved.empty());
 }
 
 TEST_F(ClearBucketTest, AbsentKeyLeavesTheMapUnchanged) {
   record("downloads", {{s_.file("d"), 5}});
   EXPECT_EQ(clear_bucket("devCaches", buckets_, &trash_), ClearResult{});
   EXPECT_TRUE(has_key("downloads"));
-  EXPECT_TRUE(trash_.batches.empty());
+  EXPECT_TRUE(trash_.moved.empty());
 }
 
 TEST_F(ClearBucketTest, SecondCallAfterSuccessRepliesZeros) {
   record("largeMedia", {{s_.file("m", "mm"), 7}});
   EXPECT_EQ(clear_bucket("largeMedia", buckets_, &trash_), (ClearResult{1, 7, 0}));
   EXPECT_EQ(clear_bucket("largeMedia", buckets_, &trash_), ClearResult{});
-  EXPECT_EQ(trash_.batches.size(), 1u);
+  EXPECT_EQ(trash_.moved.size(), 1u);
 }
 
 TEST_F(ClearBucketTest, ScanCompletingBetweenTheTwoLocks) {
   const std::string a = s_.file("a");
   record("tempCache", {{a, 3}});
   // The map is free while the Trash works: a scan replaces it meanwhile.
-  trash_.during_batch = [&] {
+  trash_.during_move = [&] {
     std::unique_lock lock(buckets_.mutex, std::try_to_lock);
     ASSERT_TRUE(lock.owns_lock());
     buckets_.map = {{"tempCache", pellora::testing::bucket_list_of({{s_.path("new"), 9}})},
@@ -367,14 +375,6 @@ TEST_F(ClearBucketTest, ScanCompletingBetweenTheTwoLocks) {
   EXPECT_EQ(clear_bucket("tempCache", buckets_, &trash_), (ClearResult{1, 3, 0}));
   EXPECT_FALSE(has_key("tempCache"));
   EXPECT_TRUE(has_key("downloads"));
-}
-
-TEST(TallyBatch, MovedFlagsDecide) {
-  const std::vector<state::BucketFile> files{{"/a", 1}, {"/b", 2}, {"/c", 4}, {"/d", 8}};
-  EXPECT_EQ(tally_batch(files, {true, true, true, true}), (ClearResult{4, 15, 0}));
-  EXPECT_EQ(tally_batch(files, {false, true, false, true}), (ClearResult{2, 10, 2}));
-  EXPECT_EQ(tally_batch(files, {true}), (ClearResult{1, 1, 3}));  // a short answer counts the rest failed
-  EXPECT_EQ(tally_batch({}, {}), ClearResult{});
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <expected>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,20 +30,14 @@ class FileManager {
   virtual bool show_item(std::string_view path) = 0;
 };
 
-// The user's Trash. A symbolic link goes to the Trash as the link itself. A
-// file system without a usable trash refuses the item; nothing is ever deleted
-// in its place.
+// The user's Trash. It moves one entry of a folder the caller holds open:
+// exactly that entry, never whatever a path names a moment later; a symbolic
+// link goes as the link itself. A file system without a usable trash refuses
+// the item; nothing is ever deleted in its place.
 class Trash {
  public:
   virtual ~Trash() = default;
-  virtual std::expected<void, std::string> move_to_trash(std::string_view path) = 0;
-  // Tries every item in order; one flag per item, true when it moved.
-  virtual std::vector<bool> move_batch(std::span<const std::string> paths) {
-    std::vector<bool> moved;
-    moved.reserve(paths.size());
-    for (const std::string& p : paths) moved.push_back(move_to_trash(p).has_value());
-    return moved;
-  }
+  virtual std::expected<void, std::string> move_entry(int folder, std::string_view name) = 0;
 };
 
 // The kernel's table of mounts (the text of /proc/self/mountinfo); nullopt when

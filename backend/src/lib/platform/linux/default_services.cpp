@@ -2,7 +2,7 @@
 #include "platform/default_services.hpp"
 
 #include "platform/linux/dbus_file_manager.hpp"
-#include "platform/linux/gio_trash.hpp"
+#include "platform/linux/xdg_trash.hpp"
 #include "platform/linux/spawn_opener.hpp"
 #include "platform/linux/volume_sources.hpp"
 
@@ -12,7 +12,7 @@ std::shared_ptr<Services> default_services() {
   auto services = std::make_shared<Services>();
   services->opener = std::make_shared<SpawnOpener>();
   services->file_manager = std::make_shared<DbusFileManager>();
-  services->trash = std::make_shared<GioTrash>();
+  services->trash = std::make_shared<XdgTrash>();
   services->mounts = std::make_shared<ProcMountTable>();
   services->fs_stats = std::make_shared<StatvfsStats>();
   return services;
