@@ -59,11 +59,11 @@ std::expected<Fd, int> open_short(int dir, const char* rel, int flags) {
 
 }  // namespace
 
-std::expected<Fd, int> open_beneath(int dir, const std::string& rel, int flags) {
-  if (rel.empty() || rel.find('\0') != std::string::npos) return std::unexpected(ENOENT);
-  if (rel.size() < PATH_MAX) return open_short(dir, rel.c_str(), flags);
+std::expected<Fd, int> open_beneath(int dir, const char* rel, int flags) {
+  std::string_view rest(rel);
+  if (rest.empty()) return std::unexpected(ENOENT);
+  if (rest.size() < PATH_MAX) return open_short(dir, rel, flags);
   // Pieces end at a "/" and stay below PATH_MAX.
-  std::string_view rest = rel;
   Fd held;
   int at = dir;
   while (rest.size() >= PATH_MAX) {

@@ -9,10 +9,13 @@
 
 namespace pellora::fs {
 
-// Opens `rel` (names joined by "/", never "..") below the folder open as
+// Opens `rel` (names joined by "/", never "..", NUL-terminated) below the folder open as
 // `dir`. No component is followed if it is a symbolic link, the last one
 // included: such a path fails with ELOOP (ENOTDIR where a folder was
 // expected). `rel` may be longer than PATH_MAX. The error is an errno value.
-std::expected<Fd, int> open_beneath(int dir, const std::string& rel, int flags);
+std::expected<Fd, int> open_beneath(int dir, const char* rel, int flags);
+inline std::expected<Fd, int> open_beneath(int dir, const std::string& rel, int flags) {
+  return open_beneath(dir, rel.c_str(), flags);
+}
 
 }  // namespace pellora::fs
