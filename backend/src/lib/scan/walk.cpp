@@ -21,6 +21,7 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/task_group.h>
 
+#include "fs/beneath.hpp"
 #include "json/utf8.hpp"
 #include "scan/classify.hpp"
 #include "scan/dir_listing.hpp"
@@ -215,10 +216,17 @@ class Walker {
  private:
   bool cancelled() const { return state::is_cancelled(cancel_); }
 
+  // The scanned path is followed as given; below it no component of the path
+  // from the anchor is followed if it is a link, however many there are.
+  static int open_folder(const FolderJob& job, int flags) {
+    if (job.is_root) return ::openat(job.anchor->fd, job.rel.c_str(), flags);
+    auto fd = fs::open_beneath(job.anchor->fd, job.rel, flags);
+    return fd ? fd->release() : -1;
+  }
+
   void process(FolderJob* job) {
     if (!cancelled()) {
-      const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (job->is_root ? 0 : O_NOFOLLOW);
-      const int fd = ::openat(job->anchor->fd, job->rel.c_str(), flags);
+      const int fd = open_folder(*job, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
       if (fd >= 0) {
         Scratch& s = scratch_.local();
         struct stat st {};
@@ -230,11 +238,11 @@ class Walker {
         list(*job, s, fd, short_read_ends);
         // The subfolders are opened relative to this folder or to its anchor.
         spawn_subfolders(*job, fd);
-      } else {
+      } else if (const int path_fd = open_folder(*job, O_PATH | O_DIRECTORY | O_CLOEXEC); path_fd >= 0) {
+        // Not listable, but its time can still be read.
         struct stat st {};
-        if (::fstatat(job->anchor->fd, job->rel.c_str(), &st, 0) == 0) {
-          job->modified = whole_seconds(st.st_mtim.tv_sec);
-        }
+        if (::fstat(path_fd, &st) == 0) job->modified = whole_seconds(st.st_mtim.tv_sec);
+        ::close(path_fd);
       }
     }
     // Only what finishing the folder needs stays while its subfolders run.
