@@ -5,14 +5,20 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "actions/deletion.hpp"
+#include "actions/volumes.hpp"
 #include "actions/fakes.hpp"
 #include "actions/scratch.hpp"
+#include "platform/default_services.hpp"
 #include "platform/linux/spawn_opener.hpp"
 #include "support/bucket_list_of.hpp"
+#include "support/mount_namespace.hpp"
+#include "support/test_mounts.hpp"
 
 namespace pellora::actions {
 namespace {
@@ -71,6 +77,28 @@ TEST(OpenerConcurrency, ChildrenStartedFromSeveralThreadsAreAllReaped) {
     }
     EXPECT_TRUE(reaped) << pid;
   }
+}
+
+TEST(VolumesOnADeadMount, AreListedWithUnknownUsageAndNoCallWaitsForThem) {
+  PELLORA_IN_OWN_MOUNT_NAMESPACE();
+  testing::Scratch s;
+  const std::string dead = s.folder("dead");
+  testing::StalledMount mount(dead);
+  if (!mount.ok()) GTEST_SKIP() << "no FUSE here";
+  const auto services = platform::default_services();
+  auto answered = std::async(std::launch::async, [&] {
+    // Asked twice: a volume that did not answer is not waited for again.
+    std::optional<DiskUsage> usage;
+    for (int i = 0; i < 2; ++i) usage = disk_usage(dead + "/inside", *services);
+    return std::make_pair(list_drives(*services), usage);
+  });
+  const bool in_time = answered.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  mount.release();  // lets go whatever still waits on it
+  ASSERT_TRUE(in_time) << "a call waited for the dead mount";
+  const auto [drives, usage] = answered.get();
+  EXPECT_NE(std::ranges::find(drives, dead), drives.end());
+  EXPECT_FALSE(usage.has_value());
+  EXPECT_TRUE(disk_usage("/", *services).has_value());
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ class Listing {
 // listing did not give it, and the size of regular files. Many entries are
 // read in parallel: on large folders the metadata reads dominate the walk.
 void read_metadata(int fd, std::vector<Entry>& entries, std::vector<unsigned char>& types,
-                   const state::CancelFlag& cancel) {
+                   state::StopSignal cancel) {
   const auto read_one = [&](std::size_t i) {
     if (types[i] != DT_UNKNOWN && types[i] != DT_REG) return;
     if (state::is_cancelled(cancel)) return;
@@ -88,7 +88,7 @@ void read_metadata(int fd, std::vector<Entry>& entries, std::vector<unsigned cha
 // Lists one folder whole, in listing order. Nothing when it cannot be listed,
 // was entered before, or the search was stopped (the partial result is
 // discarded by the caller then).
-bool list_folder(const SearchRoot& root, const std::string& rel, const state::CancelFlag& cancel,
+bool list_folder(const SearchRoot& root, const std::string& rel, state::StopSignal cancel,
                  std::set<FolderId>& entered, std::vector<Entry>& out) {
   if (state::is_cancelled(cancel) || root.fd() < 0) return false;
   // A folder swapped for a link after it was listed is never entered.
@@ -150,7 +150,7 @@ bool is_skipped_folder_name(std::string_view name) {
   return std::ranges::find(kSkippedFolders, folded) != kSkippedFolders.end();
 }
 
-void collect_files(const SearchRoot& root, const state::CancelFlag& cancel, std::vector<DupCandidate>& out) {
+void collect_files(const SearchRoot& root, state::StopSignal cancel, std::vector<DupCandidate>& out) {
   std::set<FolderId> entered;
   std::vector<Frame> stack;
   {
@@ -184,7 +184,7 @@ void collect_files(const SearchRoot& root, const state::CancelFlag& cancel, std:
   }
 }
 
-void collect_files(const std::string& root, const state::CancelFlag& cancel, std::vector<DupCandidate>& out) {
+void collect_files(const std::string& root, state::StopSignal cancel, std::vector<DupCandidate>& out) {
   collect_files(SearchRoot(root), cancel, out);
 }
 

@@ -26,9 +26,9 @@ bool is_skipped_folder_name(std::string_view name);
 // metadata cannot be read is collected with size 0. Stops early, leaving a
 // partial list, once `cancel` is set. Opens one folder at a time and does not
 // recurse, so deep trees exhaust neither stack nor descriptors.
-void collect_files(const SearchRoot& root, const state::CancelFlag& cancel, std::vector<DupCandidate>& out);
+void collect_files(const SearchRoot& root, state::StopSignal cancel, std::vector<DupCandidate>& out);
 
 // The same from a path.
-void collect_files(const std::string& root, const state::CancelFlag& cancel, std::vector<DupCandidate>& out);
+void collect_files(const std::string& root, state::StopSignal cancel, std::vector<DupCandidate>& out);
 
 }  // namespace pellora::dupes

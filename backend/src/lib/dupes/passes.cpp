@@ -76,7 +76,7 @@ std::optional<Digest> full_digest(const SearchRoot& root, const DupCandidate& fi
 }
 
 std::vector<HashedCandidate> prefix_pass(const SearchRoot& root, std::vector<DupCandidate> candidates,
-                                         const state::CancelFlag& cancel, const DigestStep& step) {
+                                         state::StopSignal cancel, const DigestStep& step) {
   std::vector<std::optional<Digest>> digests(candidates.size());
   std::vector<std::size_t> order(candidates.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -88,7 +88,7 @@ std::vector<HashedCandidate> prefix_pass(const SearchRoot& root, std::vector<Dup
 }
 
 std::vector<HashedCandidate> full_pass(const SearchRoot& root, std::vector<DupCandidate> queue,
-                                       const state::CancelFlag& cancel, const ProgressFn& on_progress,
+                                       state::StopSignal cancel, const ProgressFn& on_progress,
                                        const DigestStep& step) {
   const std::uint64_t total = queue.size();
   std::vector<std::optional<Digest>> digests(queue.size());

@@ -44,13 +44,13 @@ std::optional<Digest> full_digest(const SearchRoot& root, const DupCandidate& fi
 // Digests every candidate not passed over after a stop; the files that could
 // be read come back with their digests, in input order.
 std::vector<HashedCandidate> prefix_pass(const SearchRoot& root, std::vector<DupCandidate> candidates,
-                                         const state::CancelFlag& cancel, const DigestStep& step = prefix_digest);
+                                         state::StopSignal cancel, const DigestStep& step = prefix_digest);
 
 // Same over the full-hash queue. Every file started counts as done, read or
 // not; each done count that is a multiple of 50 is reported once, by the worker
 // whose addition reached it. Files not started after a stop are not counted.
 std::vector<HashedCandidate> full_pass(const SearchRoot& root, std::vector<DupCandidate> queue,
-                                       const state::CancelFlag& cancel, const ProgressFn& on_progress,
+                                       state::StopSignal cancel, const ProgressFn& on_progress,
                                        const DigestStep& step = full_digest);
 
 }  // namespace pellora::dupes

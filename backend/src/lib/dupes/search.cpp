@@ -9,7 +9,7 @@
 namespace pellora::dupes {
 
 std::expected<std::vector<DupGroup>, std::string> search_duplicates(const std::string& root, std::uint64_t min_size,
-                                                                    const state::CancelFlag& cancel,
+                                                                    state::StopSignal cancel,
                                                                     const ProgressFn& on_progress) {
   const auto cancelled = [&] { return state::is_cancelled(cancel); };
   const auto report = [&](std::uint64_t done, std::uint64_t total) {

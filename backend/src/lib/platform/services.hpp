@@ -6,6 +6,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,10 +57,16 @@ struct FsFigures {
   std::uint64_t available = 0;      // f_bavail: blocks free to unprivileged users
 };
 
-class FsStats {
+// Facts about mounted volumes, which a dead network or FUSE mount may never
+// give: each is asked on a worker and given up on after a few seconds.
+class VolumeProbe {
  public:
-  virtual ~FsStats() = default;
-  // nullopt on any failure; the path holds no NUL (callers check).
+  virtual ~VolumeProbe() = default;
+  // For each path: whether it is a folder when links are followed and not a
+  // link itself; nothing where no answer came in time.
+  virtual std::vector<std::optional<bool>> plain_folders(std::span<const std::string> paths) = 0;
+  // The statvfs figures of a path (which holds no NUL; callers check);
+  // nothing on failure or when no answer came in time.
   virtual std::optional<FsFigures> stats(const std::string& path) = 0;
 };
 
@@ -70,7 +77,7 @@ struct Services {
   std::shared_ptr<FileManager> file_manager;
   std::shared_ptr<Trash> trash;
   std::shared_ptr<MountTable> mounts;
-  std::shared_ptr<FsStats> fs_stats;
+  std::shared_ptr<VolumeProbe> volumes;
 };
 
 }  // namespace pellora::platform

@@ -193,7 +193,7 @@ struct Scratch {
 
 class Walker {
  public:
-  Walker(std::uint64_t now, const state::CancelFlag& cancel, commands::EventSink* window)
+  Walker(std::uint64_t now, state::StopSignal cancel, commands::EventSink* window)
       : now_(now), cancel_(cancel), progress_(window) {}
 
   WalkOutput run(std::string_view path) {
@@ -567,7 +567,7 @@ class Walker {
   }
 
   std::uint64_t now_;
-  const state::CancelFlag& cancel_;
+  state::StopSignal cancel_;
   ProgressMeter progress_;
   tbb::enumerable_thread_specific<Scratch> scratch_;
   tbb::enumerable_thread_specific<BiggestFloor> floors_;
@@ -579,7 +579,7 @@ class Walker {
 
 }  // namespace
 
-WalkOutput walk(std::string_view path, std::uint64_t now, const state::CancelFlag& cancel,
+WalkOutput walk(std::string_view path, std::uint64_t now, state::StopSignal cancel,
                 commands::EventSink* window) {
   Walker walker(now, cancel, window);
   return walker.run(path);

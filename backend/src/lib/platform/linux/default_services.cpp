@@ -14,7 +14,7 @@ std::shared_ptr<Services> default_services() {
   services->file_manager = std::make_shared<DbusFileManager>();
   services->trash = std::make_shared<XdgTrash>();
   services->mounts = std::make_shared<ProcMountTable>();
-  services->fs_stats = std::make_shared<StatvfsStats>();
+  services->volumes = std::make_shared<TimedVolumeProbe>();
   return services;
 }
 
