@@ -171,6 +171,29 @@ TEST(ScanCommand, ACancelIsAnsweredWhileTheWalkIsStuckOnADeadMount) {
             (std::vector<state::BucketFile>{{other.path("Downloads/b.zip"), 9}}));
 }
 
+TEST(ScanCommand, AVolumeThatNeverAnswersIsNoFolderAndHoldsUpNoOtherCall) {
+  PELLORA_IN_OWN_MOUNT_NAMESPACE();
+  TempTree t;
+  t.dir("dead");
+  testing::StalledMount mount(t.path("dead"));
+  if (!mount.ok()) GTEST_SKIP() << "no FUSE here";
+  t.file("live/x.txt", 3);
+  Harness h;
+  // More calls than the runtime has task workers: none may keep one.
+  std::vector<std::shared_ptr<RecordingResponder>> dead_calls;
+  for (int i = 0; i < 3; ++i) {
+    dead_calls.push_back(std::make_shared<RecordingResponder>());
+    commands::dispatch_or_reject(
+        {"scan", {{"path", t.path("dead")}}, nullptr, nullptr, commands::Reply(dead_calls.back())}, h.env);
+  }
+  const auto live = h.call("scan", {{"path", t.path("live")}});
+  std::vector<std::string> texts;
+  for (const auto& call : dead_calls) texts.push_back(call->wait(std::chrono::seconds(30)).text);
+  mount.release();
+  EXPECT_TRUE(live.ok) << live.text;
+  EXPECT_EQ(texts, std::vector<std::string>(3, "not a folder"));
+}
+
 // A tree with many folders at several depths, equal sizes, shared extensions
 // and bucket folders, so merge order decides ties everywhere.
 void make_mixed_tree(const TempTree& t, int files) {
