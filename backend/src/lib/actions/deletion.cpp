@@ -1,6 +1,5 @@
 #include "actions/deletion.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>

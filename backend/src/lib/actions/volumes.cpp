@@ -49,6 +49,17 @@ bool under(std::string_view path, std::string_view folder) {
   return path == folder || (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
 }
 
+// The mount points of user volumes after "/", each once: the points
+// volume_candidates may ask about.
+std::vector<std::string> user_volume_points(std::string_view mountinfo) {
+  std::unordered_set<std::string> seen{"/"};
+  std::vector<std::string> points;
+  for (const MountEntry& e : parse_mountinfo(mountinfo)) {
+    if (is_user_volume(e) && seen.insert(e.mount_point).second) points.push_back(e.mount_point);
+  }
+  return points;
+}
+
 }  // namespace
 
 std::vector<MountEntry> parse_mountinfo(std::string_view text) {
@@ -101,15 +112,6 @@ std::vector<std::string> volume_candidates(std::string_view mountinfo, const Pat
     if (!seen_devices.insert(e.device).second) continue;
     seen_points.insert(e.mount_point);
     points.push_back(e.mount_point);
-  }
-  return points;
-}
-
-std::vector<std::string> user_volume_points(std::string_view mountinfo) {
-  std::unordered_set<std::string> seen{"/"};
-  std::vector<std::string> points;
-  for (const MountEntry& e : parse_mountinfo(mountinfo)) {
-    if (is_user_volume(e) && seen.insert(e.mount_point).second) points.push_back(e.mount_point);
   }
   return points;
 }

@@ -34,10 +34,6 @@ using PathTest = std::function<bool(const std::string&)>;
 // bind-mounted file therefore does not hide its folder mounted elsewhere.
 std::vector<std::string> volume_candidates(std::string_view mountinfo, const PathTest& keep);
 
-// The mount points of user volumes after "/" in the table, each once: the
-// points volume_candidates may ask about.
-std::vector<std::string> user_volume_points(std::string_view mountinfo);
-
 // "/" first, then the candidates that are plain folders, as text (U+FFFD for
 // invalid UTF-8), sorted stably bytewise. The mount points are asked all at
 // once with a time-out; one that does not answer (a dead network share) is

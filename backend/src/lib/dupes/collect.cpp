@@ -92,9 +92,8 @@ bool list_folder(const SearchRoot& root, const std::string& rel, state::StopSign
                  std::set<FolderId>& entered, std::vector<Entry>& out) {
   if (state::is_cancelled(cancel) || root.fd() < 0) return false;
   // A folder swapped for a link after it was listed is never entered.
-  auto opened = rel.empty() ? std::expected<fs::Fd, int>(fs::Fd(::openat(root.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)))
-                            : fs::open_beneath(root.fd(), rel, O_RDONLY | O_DIRECTORY | O_NOCTTY);
-  if (!opened || !*opened) return false;
+  auto opened = fs::open_beneath(root.fd(), rel.empty() ? "." : rel.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY);
+  if (!opened) return false;
   const int fd = opened->get();
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !entered.emplace(st.st_dev, st.st_ino).second) return false;
