@@ -11,6 +11,7 @@
 #include "actions/as_nobody.hpp"
 #include "actions/fakes.hpp"
 #include "actions/scratch.hpp"
+#include "actions/swapped_folder.hpp"
 #include "support/bucket_list_of.hpp"
 #include "support/mount_namespace.hpp"
 #include "support/test_mounts.hpp"
@@ -184,44 +185,16 @@ TEST(DeletePermanent, UnremovableEntryStopsThatItemOnly) {
   EXPECT_FALSE(exists_no_follow(other));
 }
 
-// Another user's folder below a shared one, holding a file of the same name as
-// one of the user's own; that user then swaps the folder for a link to the
-// user's Documents (the link is theirs).
-struct SharedFolderSwap {
-  explicit SharedFolderSwap(const Scratch& s) {
-    documents = s.folder("Documents");
-    thesis = s.file("Documents/thesis.txt", "mine");
-    s.file("Documents/secret.txt", "mine too");
-    s.file("shared/evil/x/secret.txt", "theirs");
-    for (const char* rel : {"shared/evil", "shared/evil/x", "shared/evil/x/secret.txt"}) {
-      EXPECT_EQ(::chown(s.path(rel).c_str(), testing::kNobody, testing::kNobody), 0);
-    }
-    x = s.path("shared/evil/x");
-  }
-  // Done as the other user, so the link belongs to them.
-  void swap() const {
-    ASSERT_EQ(testing::run_as_nobody([&] {
-                return ::rename(x.c_str(), (x + "-old").c_str()) == 0 && ::symlink(documents.c_str(), x.c_str()) == 0
-                           ? 0
-                           : 1;
-              }),
-              0);
-  }
-  std::string documents;
-  std::string thesis;
-  std::string x;
-};
-
 TEST(DeletePermanent, ALinkOfAnotherUserInAParentFolderIsNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
   Scratch s;
-  const SharedFolderSwap tree(s);
+  const testing::SwappedForeignFolder tree(s);
   tree.swap();
   const std::vector<std::string> paths{tree.x + "/thesis.txt", tree.x + "/secret.txt"};
   const DeleteResult r = delete_permanent(paths);
   EXPECT_EQ(r.deleted, 0u);
   EXPECT_EQ(r.failed, paths);
-  EXPECT_TRUE(exists_no_follow(tree.thesis));
+  EXPECT_TRUE(exists_no_follow(tree.documents + "/thesis.txt"));
   EXPECT_TRUE(exists_no_follow(tree.documents + "/secret.txt"));
 }
 

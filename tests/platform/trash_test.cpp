@@ -16,6 +16,7 @@
 #include "actions/as_nobody.hpp"
 #include "actions/deletion.hpp"
 #include "actions/scratch.hpp"
+#include "actions/swapped_folder.hpp"
 #include "platform/linux/trash_info.hpp"
 #include "support/bucket_list_of.hpp"
 #include "support/mount_namespace.hpp"
@@ -272,36 +273,10 @@ TEST(XdgTrash, ClearBucketCountsWhatTheTrashRefused) {
   EXPECT_FALSE(buckets.map.contains("tempCache"));
 }
 
-// The user's Documents, and another user's folder in a shared one holding a
-// file named like one of the user's; that user then swaps the folder for a
-// link (theirs) to the user's Documents.
-struct SwappedForeignFolder {
-  explicit SwappedForeignFolder(const Scratch& s) {
-    documents = s.folder("Documents");
-    s.file("Documents/secret.txt", "mine");
-    s.file("Documents/thesis.txt", "mine too");
-    s.file("shared/evil/x/secret.txt", "theirs");
-    for (const char* rel : {"shared/evil", "shared/evil/x", "shared/evil/x/secret.txt"}) {
-      EXPECT_EQ(::chown(s.path(rel).c_str(), testing::kNobody, testing::kNobody), 0);
-    }
-    x = s.path("shared/evil/x");
-  }
-  void swap() const {
-    ASSERT_EQ(testing::run_as_nobody([&] {
-                return ::rename(x.c_str(), (x + "-old").c_str()) == 0 && ::symlink(documents.c_str(), x.c_str()) == 0
-                           ? 0
-                           : 1;
-              }),
-              0);
-  }
-  std::string documents;
-  std::string x;
-};
-
 TEST(XdgTrash, NothingBehindAnotherUsersLinkIsMoved) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
   Scratch s;
-  const SwappedForeignFolder tree(s);
+  const testing::SwappedForeignFolder tree(s);
   // The scan saw the other user's file; then the folder was swapped.
   state::BucketFiles buckets;
   buckets.map["tempCache"] = pellora::testing::bucket_list_of({{tree.x + "/secret.txt", 6}});
