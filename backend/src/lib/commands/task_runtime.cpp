@@ -74,7 +74,8 @@ struct TaskRuntime::Pool {
 // store that wakes nobody.
 class TaskRuntime::StopWatcher {
  public:
-  StopWatcher() : thread_([this] { serve(); }) {}
+  // `answer` hands an answer to the task workers.
+  explicit StopWatcher(std::function<void(Job)> answer) : answer_(std::move(answer)), thread_([this] { serve(); }) {}
   ~StopWatcher() {
     {
       std::lock_guard lock(mutex_);
@@ -122,17 +123,12 @@ class TaskRuntime::StopWatcher {
         return true;
       });
       lock.unlock();
-      for (Job& answer : answers) {
-        try {
-          answer();
-        } catch (...) {
-          // Answering is the caller's; a throw there must not end the watcher.
-        }
-      }
+      for (Job& answer : answers) answer_(std::move(answer));
       lock.lock();
     }
   }
 
+  std::function<void(Job)> answer_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::vector<Watched> runs_;
@@ -143,11 +139,12 @@ class TaskRuntime::StopWatcher {
 TaskRuntime::TaskRuntime(std::size_t task_workers, std::size_t max_blocking_threads)
     : tasks_(std::make_unique<Pool>(task_workers, false)),
       blocking_(std::make_unique<Pool>(max_blocking_threads, true)),
-      watcher_(std::make_unique<StopWatcher>()) {}
+      watcher_(std::make_unique<StopWatcher>([this](Job answer) { spawn(std::move(answer)); })) {}
 
 TaskRuntime::~TaskRuntime() {
   // Blocking work finishes first: its continuations go to the task pool, and
-  // they tell the watcher their runs are over.
+  // they tell the watcher their runs are over, so it has nothing left to
+  // answer when the task pool goes.
   blocking_.reset();
   tasks_.reset();
   watcher_.reset();
