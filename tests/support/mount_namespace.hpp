@@ -17,6 +17,9 @@
 namespace pellora::testing {
 
 inline constexpr const char* kMountNamespaceMark = "PELLORA_TEST_OWN_MOUNTS";
+// The child's status when the system gives it no mount namespace of its own
+// (a container without the right to make one): the test is skipped.
+inline constexpr int kNoMountNamespace = 77;
 
 inline bool inside_own_mount_namespace() { return std::getenv(kMountNamespaceMark) != nullptr; }
 
@@ -37,8 +40,8 @@ inline int rerun_in_own_mount_namespace() {
   if (pid < 0) return -1;
   if (pid == 0) {
     // Only calls that are safe between fork and exec.
-    if (::unshare(CLONE_NEWNS) != 0) ::_exit(120);
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(121);
+    if (::unshare(CLONE_NEWNS) != 0) ::_exit(kNoMountNamespace);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(kNoMountNamespace);
     ::execve(self.c_str(), argv, envp.data());
     ::_exit(122);
   }
@@ -51,11 +54,15 @@ inline int rerun_in_own_mount_namespace() {
 
 // First statement of a test that mounts: skips without root, and otherwise
 // runs the rest of the test only inside its own mount namespace.
-#define PELLORA_IN_OWN_MOUNT_NAMESPACE()                                                 \
-  do {                                                                                   \
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount";                         \
-    if (!::pellora::testing::inside_own_mount_namespace()) {                             \
-      EXPECT_EQ(::pellora::testing::rerun_in_own_mount_namespace(), 0) << "in own mounts"; \
-      return;                                                                            \
-    }                                                                                    \
+#define PELLORA_IN_OWN_MOUNT_NAMESPACE()                                                          \
+  do {                                                                                            \
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount";                                  \
+    if (!::pellora::testing::inside_own_mount_namespace()) {                                      \
+      const int own_mounts_status = ::pellora::testing::rerun_in_own_mount_namespace();           \
+      if (own_mounts_status == ::pellora::testing::kNoMountNamespace) {                           \
+        GTEST_SKIP() << "no mount namespace of its own here";                                     \
+      }                                                                                           \
+      EXPECT_EQ(own_mounts_status, 0) << "in its own mount namespace";                            \
+      return;                                                                                     \
+    }                                                                                             \
   } while (false)
