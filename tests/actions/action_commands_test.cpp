@@ -60,7 +60,7 @@ TEST_F(ActionCommandsTest, ArgumentsAreCheckedBeforeAnythingStarts) {
   }
   EXPECT_TRUE(opener_->opened.empty());
   EXPECT_TRUE(file_manager_->shown.empty());
-  EXPECT_TRUE(trash_->singles.empty());
+  EXPECT_TRUE(trash_->moved.empty());
 }
 
 TEST_F(ActionCommandsTest, RepliesInTheirRecordForm) {

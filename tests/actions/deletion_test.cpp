@@ -11,7 +11,10 @@
 #include "actions/as_nobody.hpp"
 #include "actions/fakes.hpp"
 #include "actions/scratch.hpp"
+#include "actions/swapped_folder.hpp"
 #include "support/bucket_list_of.hpp"
+#include "support/mount_namespace.hpp"
+#include "support/test_mounts.hpp"
 
 namespace pellora::actions {
 namespace {
@@ -182,6 +185,66 @@ TEST(DeletePermanent, UnremovableEntryStopsThatItemOnly) {
   EXPECT_FALSE(exists_no_follow(other));
 }
 
+TEST(DeletePermanent, ALinkOfAnotherUserInAParentFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  Scratch s;
+  const testing::SwappedForeignFolder tree(s);
+  tree.swap();
+  const std::vector<std::string> paths{tree.x + "/thesis.txt", tree.x + "/secret.txt"};
+  const DeleteResult r = delete_permanent(paths);
+  EXPECT_EQ(r.deleted, 0u);
+  EXPECT_EQ(r.failed, paths);
+  EXPECT_TRUE(exists_no_follow(tree.documents + "/thesis.txt"));
+  EXPECT_TRUE(exists_no_follow(tree.documents + "/secret.txt"));
+}
+
+TEST(DeletePermanent, LinksOfRootOrOfTheUserInParentFoldersAreFollowed) {
+  Scratch s;
+  const std::string file = s.file("usr/home/u/file.txt");
+  ASSERT_EQ(::symlink(s.path("usr/home").c_str(), s.path("home").c_str()), 0);
+  ASSERT_EQ(::symlink("../usr/home/u", s.path("usr/u-again").c_str()), 0);  // relative, through ".."
+  const std::vector<std::string> paths{s.path("home/u/file.txt"), s.path("usr/u-again/file.txt")};
+  const DeleteResult r = delete_permanent(paths);
+  EXPECT_EQ(r.deleted, 1u);
+  EXPECT_EQ(r.failed, std::vector<std::string>{s.path("usr/u-again/file.txt")});  // already gone
+  EXPECT_FALSE(exists_no_follow(file));
+}
+
+TEST(DeletePermanent, AFolderMountedInsideIsLeftWholeAndTheItemFails) {
+  PELLORA_IN_OWN_MOUNT_NAMESPACE();
+  Scratch s;
+  const std::string kept = s.file("elsewhere/keep/me.txt", "kept");
+  s.file("tree/a.txt");
+  s.folder("tree/data");
+  s.file("tree/z/z.txt");
+  const testing::BindMount mount(s.path("elsewhere"), s.path("tree/data"));
+  ASSERT_TRUE(mount.ok());
+  const std::vector<std::string> paths{s.path("tree")};
+  EXPECT_EQ(delete_permanent(paths).failed, paths);
+  EXPECT_TRUE(exists_no_follow(kept));
+  EXPECT_TRUE(exists_no_follow(s.path("tree/data/keep/me.txt")));
+}
+
+TEST(DeletePermanent, ATextThatMayStandForOtherBytesIsRefused) {
+  // Names that are not UTF-8 reach the page with U+FFFD in their place, so a
+  // text holding U+FFFD names no file for sure while such a twin exists.
+  const std::string fffd = "\xEF\xBF\xBD";
+  Scratch s;
+  s.file("d/a\xff", "invalid");
+  s.file("d/a" + fffd, "literal");
+  s.file("p\xff/f", "invalid");
+  s.file("p" + fffd + "/f", "literal");
+  s.file("only/b" + fffd, "alone");
+  const std::vector<std::string> paths{s.path("d/a" + fffd), s.path("p" + fffd + "/f"), s.path("only/b" + fffd)};
+  const DeleteResult r = delete_permanent(paths);
+  EXPECT_EQ(r.deleted, 1u);
+  EXPECT_EQ(r.failed, (std::vector<std::string>{paths[0], paths[1]}));
+  for (const char* rel : {"d/a\xff", "p\xff/f"}) EXPECT_TRUE(exists_no_follow(s.path(rel))) << rel;
+  EXPECT_TRUE(exists_no_follow(s.path("d/a" + fffd)));
+  EXPECT_TRUE(exists_no_follow(s.path("p" + fffd + "/f")));
+  EXPECT_FALSE(exists_no_follow(s.path("only/b" + fffd)));
+}
+
 TEST(DeleteToTrash, OneRequestPerPathInOrder) {
   FakeTrash trash;
   trash.refused = {"/b", "/a\xEF\xBF\xBDz"};
@@ -189,10 +252,21 @@ TEST(DeleteToTrash, OneRequestPerPathInOrder) {
   const DeleteResult r = delete_to_trash(paths, &trash);
   EXPECT_EQ(r.deleted, 3u);
   EXPECT_EQ(r.failed, (std::vector<std::string>{"/b", "/a\xEF\xBF\xBDz"}));
-  EXPECT_EQ(trash.singles, paths);
-  EXPECT_TRUE(trash.batches.empty());
+  EXPECT_EQ(trash.moved, paths);
   EXPECT_EQ(delete_to_trash({}, &trash), DeleteResult{});
   EXPECT_EQ(delete_to_trash(paths, nullptr).failed, paths);
+}
+
+TEST(DeleteToTrash, TheEntryReachedIsHandedOverNotThePathText) {
+  Scratch s;
+  s.file("real/dir/file");
+  ASSERT_EQ(::symlink(s.path("real").c_str(), s.path("through").c_str()), 0);
+  FakeTrash trash;
+  const std::vector<std::string> paths{s.path("through/dir/../dir/file"), s.path("real/dir/x/.."), ""};
+  const DeleteResult r = delete_to_trash(paths, &trash);
+  EXPECT_EQ(r.deleted, 1u);
+  EXPECT_EQ(r.failed, (std::vector<std::string>{paths[1], paths[2]}));
+  EXPECT_EQ(trash.moved, std::vector<std::string>{s.path("real/dir/file")});
 }
 
 class ClearBucketTest : public ::testing::Test {
@@ -221,14 +295,12 @@ TEST_F(ClearBucketTest, VanishedFilesCountNowhere) {
 
   const ClearResult r = clear_bucket("tempCache", buckets_, &trash_);
   EXPECT_EQ(r, (ClearResult{2, 90, 0}));
-  ASSERT_EQ(trash_.batches.size(), 1u);
-  EXPECT_EQ(trash_.batches[0], (std::vector<std::string>{a, s_.path("good-link")}));
-  EXPECT_TRUE(trash_.singles.empty());
+  EXPECT_EQ(trash_.moved, (std::vector<std::string>{a, s_.path("good-link")}));  // the link itself
   EXPECT_FALSE(has_key("tempCache"));
   EXPECT_TRUE(has_key("downloads"));
 }
 
-TEST_F(ClearBucketTest, PartialBatchCountsWhatMovedAndKeepsTheKey) {
+TEST_F(ClearBucketTest, EveryFileIsTriedAndTheKeyStaysAfterAFailure) {
   const std::string a = s_.file("a");
   const std::string b = s_.file("b");
   const std::string c = s_.file("c");
@@ -237,8 +309,7 @@ TEST_F(ClearBucketTest, PartialBatchCountsWhatMovedAndKeepsTheKey) {
   trash_.refused = {b};
 
   EXPECT_EQ(clear_bucket("oldLarge", buckets_, &trash_), (ClearResult{2, 5, 1}));
-  EXPECT_EQ(trash_.batches.size(), 1u);
-  EXPECT_TRUE(trash_.singles.empty());  // no second attempt at any item
+  EXPECT_EQ(trash_.moved, (std::vector<std::string>{a, b, c}));  // one attempt each
   std::lock_guard lock(buckets_.mutex);
   EXPECT_EQ(buckets_.map.at("oldLarge").files(), files);  // kept whole, unchanged
 }
@@ -247,28 +318,28 @@ TEST_F(ClearBucketTest, NoFileLeftRemovesTheKeyWithoutAsking) {
   record("downloads", {{s_.path("gone1"), 5}, {s_.path("gone2"), 6}});
   EXPECT_EQ(clear_bucket("downloads", buckets_, &trash_), ClearResult{});
   EXPECT_FALSE(has_key("downloads"));
-  EXPECT_TRUE(trash_.batches.empty());
+  EXPECT_TRUE(trash_.moved.empty());
 }
 
 TEST_F(ClearBucketTest, AbsentKeyLeavesTheMapUnchanged) {
   record("downloads", {{s_.file("d"), 5}});
   EXPECT_EQ(clear_bucket("devCaches", buckets_, &trash_), ClearResult{});
   EXPECT_TRUE(has_key("downloads"));
-  EXPECT_TRUE(trash_.batches.empty());
+  EXPECT_TRUE(trash_.moved.empty());
 }
 
 TEST_F(ClearBucketTest, SecondCallAfterSuccessRepliesZeros) {
   record("largeMedia", {{s_.file("m", "mm"), 7}});
   EXPECT_EQ(clear_bucket("largeMedia", buckets_, &trash_), (ClearResult{1, 7, 0}));
   EXPECT_EQ(clear_bucket("largeMedia", buckets_, &trash_), ClearResult{});
-  EXPECT_EQ(trash_.batches.size(), 1u);
+  EXPECT_EQ(trash_.moved.size(), 1u);
 }
 
 TEST_F(ClearBucketTest, ScanCompletingBetweenTheTwoLocks) {
   const std::string a = s_.file("a");
   record("tempCache", {{a, 3}});
   // The map is free while the Trash works: a scan replaces it meanwhile.
-  trash_.during_batch = [&] {
+  trash_.during_move = [&] {
     std::unique_lock lock(buckets_.mutex, std::try_to_lock);
     ASSERT_TRUE(lock.owns_lock());
     buckets_.map = {{"tempCache", pellora::testing::bucket_list_of({{s_.path("new"), 9}})},
@@ -277,14 +348,6 @@ TEST_F(ClearBucketTest, ScanCompletingBetweenTheTwoLocks) {
   EXPECT_EQ(clear_bucket("tempCache", buckets_, &trash_), (ClearResult{1, 3, 0}));
   EXPECT_FALSE(has_key("tempCache"));
   EXPECT_TRUE(has_key("downloads"));
-}
-
-TEST(TallyBatch, MovedFlagsDecide) {
-  const std::vector<state::BucketFile> files{{"/a", 1}, {"/b", 2}, {"/c", 4}, {"/d", 8}};
-  EXPECT_EQ(tally_batch(files, {true, true, true, true}), (ClearResult{4, 15, 0}));
-  EXPECT_EQ(tally_batch(files, {false, true, false, true}), (ClearResult{2, 10, 2}));
-  EXPECT_EQ(tally_batch(files, {true}), (ClearResult{1, 1, 3}));  // a short answer counts the rest failed
-  EXPECT_EQ(tally_batch({}, {}), ClearResult{});
 }
 
 }  // namespace

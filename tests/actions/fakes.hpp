@@ -1,6 +1,8 @@
 // Recording stand-ins for the platform services the file actions use.
 #pragma once
 
+#include <unistd.h>
+
 #include <functional>
 #include <set>
 #include <string>
@@ -31,25 +33,31 @@ class FakeFileManager : public platform::FileManager {
   bool available = true;
 };
 
-// Moves nothing on disk: records requests and fails the paths it is told to.
+// Moves nothing on disk: records where each entry it was handed lies (its
+// folder as the kernel names it, and its name) and refuses the paths it is
+// told to.
 class FakeTrash : public platform::Trash {
  public:
-  std::expected<void, std::string> move_to_trash(std::string_view path) override {
-    singles.emplace_back(path);
-    if (refused.contains(std::string(path))) return std::unexpected(std::string("refused"));
+  std::expected<void, std::string> move_entry(int folder, std::string_view name) override {
+    std::string path = folder_path(folder);
+    if (path != "/") path += "/";
+    path += name;
+    moved.push_back(path);
+    if (during_move) during_move();
+    if (refused.contains(path)) return std::unexpected(std::string("refused"));
     return {};
   }
-  std::vector<bool> move_batch(std::span<const std::string> paths) override {
-    batches.emplace_back(paths.begin(), paths.end());
-    if (during_batch) during_batch();
-    std::vector<bool> moved;
-    for (const auto& p : paths) moved.push_back(!refused.contains(p));
-    return moved;
-  }
   std::set<std::string> refused;
-  std::vector<std::string> singles;
-  std::vector<std::vector<std::string>> batches;
-  std::function<void()> during_batch;
+  std::vector<std::string> moved;
+  std::function<void()> during_move;
+
+ private:
+  static std::string folder_path(int fd) {
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path.data(), path.size());
+    path.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return path;
+  }
 };
 
 }  // namespace pellora::testing

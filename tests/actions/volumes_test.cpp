@@ -81,6 +81,7 @@ TEST(ListDrives, RootFirstThenPlainFoldersSortedBytewise) {
   }
   platform::Services services;
   services.mounts = std::make_shared<TextMountTable>(table);
+  services.volumes = std::make_shared<platform::TimedVolumeProbe>();
   EXPECT_EQ(list_drives(services), (std::vector<std::string>{"/", upper, s.path("b\xEF\xBF\xBD"), lower}));
 }
 
@@ -97,13 +98,14 @@ TEST(ListDrives, UnreadableTableGivesRootOnly) {
 TEST(ListDrives, RealMountTable) {
   platform::Services services;
   services.mounts = std::make_shared<platform::ProcMountTable>();
+  services.volumes = std::make_shared<platform::TimedVolumeProbe>();
   const auto drives = list_drives(services);
   ASSERT_FALSE(drives.empty());
   EXPECT_EQ(drives.front(), "/");
   std::set<std::string> seen;
   for (const auto& d : drives) {
     EXPECT_TRUE(seen.insert(d).second) << d << " listed twice";
-    EXPECT_TRUE(is_plain_folder(d)) << d;
+    EXPECT_TRUE(platform::is_plain_folder(d)) << d;
     EXPECT_FALSE(d.starts_with("/proc") || d.starts_with("/sys") || d.starts_with("/dev")) << d;
   }
   EXPECT_TRUE(std::is_sorted(drives.begin() + 1, drives.end()));
@@ -133,7 +135,7 @@ TEST(DiskUsage, FiguresTable) {
 
 TEST(DiskUsage, RealStatvfs) {
   platform::Services services;
-  services.fs_stats = std::make_shared<platform::StatvfsStats>();
+  services.volumes = std::make_shared<platform::TimedVolumeProbe>();
   const auto root = disk_usage("/", services);
   ASSERT_TRUE(root.has_value());
   EXPECT_GT(root->total, 0u);

@@ -13,7 +13,9 @@
 #include "commands/dispatch.hpp"
 #include "commands/task_runtime.hpp"
 #include "dupes/collect.hpp"
+#include "support/mount_namespace.hpp"
 #include "support/recording_call.hpp"
+#include "support/test_mounts.hpp"
 #include "temp_tree.hpp"
 
 namespace pellora::dupes {
@@ -151,6 +153,29 @@ TEST_F(CancelThroughTheCommand, AStopDuringTheFullPassSendsNoClosingEvent) {
   EXPECT_EQ(std::ranges::count(events, "[201,201]"), 0);
   // The flag stays set after the stopped search.
   EXPECT_TRUE(state::is_cancelled(*env_.state->cancel));
+}
+
+TEST(CancelOnADeadMount, ACancelIsAnsweredWhileCollectionIsStuck) {
+  PELLORA_IN_OWN_MOUNT_NAMESPACE();
+  TempTree tree;
+  tree.file("a", "x");
+  tree.file("b", "x");
+  tree.folder("dead");
+  testing::StalledMount mount(tree.path("dead"));
+  if (!mount.ok()) GTEST_SKIP() << "no FUSE here";
+  commands::TaskRuntime runtime;
+  commands::CommandEnv env{std::make_shared<state::ScanState>(), &runtime, nullptr};
+  auto stuck = std::make_shared<RecordingResponder>();
+  commands::dispatch_or_reject({"find_duplicates", {{"path", tree.root()}, {"minSize", 0}}, nullptr, nullptr,
+                                commands::Reply(stuck)},
+                               env);
+  ASSERT_TRUE(mount.wait_for_caller());  // the collection waits on the mount now
+  auto cancel = std::make_shared<RecordingResponder>();
+  commands::dispatch_or_reject({"cancel_scan", nlohmann::json::object(), nullptr, nullptr, commands::Reply(cancel)},
+                               env);
+  const auto answer = stuck->wait(std::chrono::seconds(30));
+  EXPECT_EQ(answer.text, "cancelled");
+  mount.release();
 }
 
 }  // namespace

@@ -127,13 +127,18 @@ TEST(CollectFiles, HardLinksAreSeparateCandidates) {
   EXPECT_EQ(got, (std::vector<std::string>{a, tree.path("b")}));
 }
 
-TEST(CollectFiles, NamesThatAreNotUtf8AreEnteredAndReportedAsText) {
+TEST(CollectFiles, PathsThatAreNotUtf8AreLeftOut) {
+  // Their text would stand for other bytes as well ("a\xff" and a file really
+  // named "a\u{FFFD}" read alike), so no reply could name them exactly.
   TempTree tree;
-  tree.file("bad\xff" "dir/file\xfe", "x");
+  tree.file("bad\xff" "dir/file", "x");
+  tree.file("good/file\xfe", "x");
+  tree.file("good/caf\xc3\xa9 \xef\xbf\xbd", "x");
   const auto got = collect(tree.root());
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].path, tree.root() + "/bad\xef\xbf\xbd" "dir/file\xef\xbf\xbd");
-  EXPECT_EQ(got[0].name(), "file\xef\xbf\xbd");
+  EXPECT_EQ(got[0].path, tree.root() + "/good/caf\xc3\xa9 \xef\xbf\xbd");
+  EXPECT_EQ(got[0].name(), "caf\xc3\xa9 \xef\xbf\xbd");
+  EXPECT_TRUE(collect(tree.path("bad\xff" "dir")).empty());
 }
 
 TEST(CollectFiles, AnUnreadableFolderContributesNothing) {

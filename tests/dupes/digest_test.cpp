@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <vector>
 
+#include "dupes/search_root.hpp"
 #include "temp_tree.hpp"
 
 namespace pellora::dupes {
@@ -30,6 +32,16 @@ constexpr const char* kPattern65536 = "4a7ea915f9acdfe81603507a3b80b049960acd32f
 
 std::string hex(const HashResult& r) { return r ? to_hex(*r) : "<failed>"; }
 
+HashResult whole(const std::string& path, std::uint64_t recorded, std::span<std::byte> buffer) {
+  const fs::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  return hash_file(fd.get(), recorded, buffer);
+}
+
+HashResult prefix(const std::string& path, std::uint64_t limit, std::span<std::byte> buffer) {
+  const fs::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  return hash_file_prefix(fd.get(), limit, buffer);
+}
+
 TEST(Digest, WholeFilesMatchTheReferenceDigestsWithAnyBufferSize) {
   TempTree tree;
   const std::string empty = tree.file("empty", "");
@@ -39,10 +51,10 @@ TEST(Digest, WholeFilesMatchTheReferenceDigestsWithAnyBufferSize) {
   for (const std::size_t buffer_size : {std::size_t{1}, std::size_t{1000}, std::size_t{65'537}, std::size_t{1} << 20}) {
     SCOPED_TRACE(buffer_size);
     std::vector<std::byte> buffer(buffer_size);
-    EXPECT_EQ(hex(hash_file(empty, 0, buffer)), kEmpty);
-    EXPECT_EQ(hex(hash_file(abc, 3, buffer)), kAbc);
+    EXPECT_EQ(hex(whole(empty, 0, buffer)), kEmpty);
+    EXPECT_EQ(hex(whole(abc, 3, buffer)), kAbc);
     if (buffer_size >= 1000) {
-      EXPECT_EQ(hex(hash_file(big, 2'500'000, buffer)), kPattern2500000);
+      EXPECT_EQ(hex(whole(big, 2'500'000, buffer)), kPattern2500000);
     }
   }
 }
@@ -52,10 +64,10 @@ TEST(Digest, PrefixCoversAtMostTheLimit) {
   const std::string big = tree.file("big", known_pattern(2'500'000));
   const std::string abc = tree.file("abc", "abc");
   std::vector<std::byte> buffer(65'537);
-  EXPECT_EQ(hex(hash_file_prefix(big, 65'536, buffer)), kPattern65536);
+  EXPECT_EQ(hex(prefix(big, 65'536, buffer)), kPattern65536);
   // A file that ends before the limit is digested over what it has.
-  EXPECT_EQ(hex(hash_file_prefix(abc, 65'536, buffer)), kAbc);
-  EXPECT_EQ(hex(hash_file_prefix(abc, 0, buffer)), kEmpty);
+  EXPECT_EQ(hex(prefix(abc, 65'536, buffer)), kAbc);
+  EXPECT_EQ(hex(prefix(abc, 0, buffer)), kEmpty);
 }
 
 TEST(Digest, WholeFileFailsWhenItsLengthIsNotTheRecordedOne) {
@@ -78,31 +90,38 @@ TEST(Digest, WholeFileFailsWhenItsLengthIsNotTheRecordedOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + " " + std::to_string(c.recorded));
-    const HashResult r = hash_file(c.path, c.recorded, buffer);
+    const HashResult r = whole(c.path, c.recorded, buffer);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), HashFailure::SizeChanged);
   }
 }
 
-TEST(Digest, OnlyRegularFilesAreOpened) {
+TEST(SearchRoot, OnlyRegularFilesBelowItAreOpened) {
   TempTree tree;
   const std::string real = tree.file("real", "abc");
   std::filesystem::create_symlink(real, tree.path("link"));
   ::mkfifo(tree.path("pipe").c_str(), 0644);
   tree.folder("dir");
-  std::vector<std::byte> buffer(4096);
+  tree.file("sub/inner", "abc");
+  std::filesystem::create_directory_symlink(tree.path("sub"), tree.path("sub-link"));
+  const SearchRoot root(tree.root());
+  const auto candidate = [&](const std::string& path) {
+    DupCandidate c;
+    c.path = path;
+    return c;
+  };
   // A path swapped for one of these after collection: a link is no copy of its
   // target, and a pipe without a writer must not hang the search.
-  for (const char* name : {"missing", "link", "pipe", "dir"}) {
-    SCOPED_TRACE(name);
-    const HashResult whole = hash_file(tree.path(name), 0, buffer);
-    ASSERT_FALSE(whole.has_value());
-    EXPECT_EQ(whole.error(), HashFailure::Open);
-    const HashResult prefix = hash_file_prefix(tree.path(name), 3, buffer);
-    ASSERT_FALSE(prefix.has_value());
-    EXPECT_EQ(prefix.error(), HashFailure::Open);
+  for (const char* name : {"missing", "link", "pipe", "dir", "sub-link/inner"}) {
+    EXPECT_FALSE(root.open_file(candidate(tree.path(name)))) << name;
   }
-  EXPECT_EQ(hex(hash_file(real, 3, buffer)), kAbc);
+  EXPECT_FALSE(root.open_file(candidate("/etc/hostname")));  // not below the root
+  EXPECT_TRUE(root.open_file(candidate(real)));
+  EXPECT_TRUE(root.open_file(candidate(tree.path("sub/inner"))));
+  // A root whose path is not text names nothing below it.
+  tree.file("bad\xff/x", "abc");
+  const SearchRoot bad(tree.path("bad\xff"));
+  EXPECT_FALSE(bad.open_file(candidate(tree.path("bad\xff/x"))));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <tbb/global_control.h>
 
 #include <algorithm>
@@ -56,14 +58,16 @@ TEST(Passes, ResultsComeBackInInputOrderWithTheirOwnDigests) {
     }
   }
   state::CancelFlag cancel{false};
-  const auto prefixed = prefix_pass(files, cancel);
+  const SearchRoot root(tree.root());
+  const auto prefixed = prefix_pass(root, files, cancel);
   EXPECT_EQ(paths_of(prefixed), expected);
   ProgressLog log;
-  const auto full = full_pass(files, cancel, [&](auto d, auto t) { log.add(d, t); });
+  const auto full = full_pass(root, files, cancel, [&](auto d, auto t) { log.add(d, t); });
   EXPECT_EQ(paths_of(full), expected);
   std::vector<std::byte> buffer(1 << 20);
   for (const auto& h : full) {
-    EXPECT_EQ(to_hex(h.digest), to_hex(hash_file(h.file.path, h.file.size, buffer).value()));
+    const fs::Fd fd(::open(h.file.path.c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(to_hex(h.digest), to_hex(hash_file(fd.get(), h.file.size, buffer).value()));
   }
   auto pairs = log.pairs();
   std::ranges::sort(pairs);
@@ -104,10 +108,10 @@ class StopFromAnotherThread {
   ~StopFromAnotherThread() { stopper_.join(); }
 
   DigestStep step() {
-    return [this](const DupCandidate& f, std::span<std::byte> buffer) {
+    return [this](const SearchRoot& root, const DupCandidate& f, std::span<std::byte> buffer) {
       if (state::is_cancelled(flag_)) ++started_after_stop_;
       const int n = ++started_;
-      auto digest = inner_(f, buffer);
+      auto digest = inner_(root, f, buffer);
       if (n >= at_) {
         // Files started from here on are still being read when the stop comes.
         std::unique_lock lock(mutex_);
@@ -152,7 +156,7 @@ TEST(Passes, AStopDuringThePrefixPassPassesOverEveryFileNotStarted) {
     tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
     state::CancelFlag cancel{false};
     StopFromAnotherThread stop(cancel, 10, prefix_digest);
-    const auto out = prefix_pass(files, cancel, stop.step());
+    const auto out = prefix_pass(SearchRoot(tree.root()), files, cancel, stop.step());
     EXPECT_EQ(out.size(), 10u);
     EXPECT_EQ(stop.started(), 10);
   }
@@ -160,7 +164,7 @@ TEST(Passes, AStopDuringThePrefixPassPassesOverEveryFileNotStarted) {
     // All workers: files already being read finish, nothing starts afterwards.
     state::CancelFlag cancel{false};
     StopFromAnotherThread stop(cancel, 10, prefix_digest);
-    const auto out = prefix_pass(files, cancel, stop.step());
+    const auto out = prefix_pass(SearchRoot(tree.root()), files, cancel, stop.step());
     EXPECT_LT(stop.started(), 200);
     EXPECT_EQ(out.size(), static_cast<std::size_t>(stop.started()));
     EXPECT_LE(stop.started_after_stop(), static_cast<int>(std::thread::hardware_concurrency()));
@@ -175,7 +179,7 @@ TEST(Passes, AStopDuringTheFullPassLeavesFilesNotStartedUncounted) {
     state::CancelFlag cancel{false};
     StopFromAnotherThread stop(cancel, 60, full_digest);
     ProgressLog log;
-    const auto out = full_pass(files, cancel, [&](auto d, auto t) { log.add(d, t); }, stop.step());
+    const auto out = full_pass(SearchRoot(tree.root()), files, cancel, [&](auto d, auto t) { log.add(d, t); }, stop.step());
     EXPECT_EQ(out.size(), 60u);
     EXPECT_EQ(log.pairs(), (Pairs{{50, 200}}));
   }
@@ -183,7 +187,7 @@ TEST(Passes, AStopDuringTheFullPassLeavesFilesNotStartedUncounted) {
     state::CancelFlag cancel{false};
     StopFromAnotherThread stop(cancel, 60, full_digest);
     ProgressLog log;
-    const auto out = full_pass(files, cancel, [&](auto d, auto t) { log.add(d, t); }, stop.step());
+    const auto out = full_pass(SearchRoot(tree.root()), files, cancel, [&](auto d, auto t) { log.add(d, t); }, stop.step());
     EXPECT_LT(stop.started(), 200);
     EXPECT_EQ(out.size(), static_cast<std::size_t>(stop.started()));
     for (const auto& [done, total] : log.pairs()) EXPECT_LE(done, static_cast<std::uint64_t>(stop.started()));

@@ -260,7 +260,7 @@ TEST(SearchDuplicates, ASmallFileThatGrewAfterCollectionIsNotCalledIdentical) {
   // would call it identical and invite deleting that data.
   append(b, "only in b");
   state::CancelFlag cancel{false};
-  PrefixOutcome split = split_prefix_groups(prefix_pass(std::move(candidates), cancel));
+  PrefixOutcome split = split_prefix_groups(prefix_pass(SearchRoot(tree.root()), std::move(candidates), cancel));
   ASSERT_EQ(split.complete.size(), 1u);
   std::vector<std::string> members;
   for (const auto& f : split.complete[0].files) members.push_back(f.path);
@@ -277,7 +277,8 @@ TEST(SearchDuplicates, ALargeFileThatGrewOrShrankAfterCollectionIsDroppedButCoun
     tree.file("a", content);
     const std::string b = tree.file("b", content);
     state::CancelFlag cancel{false};
-    PrefixOutcome split = split_prefix_groups(prefix_pass(candidates_of(tree), cancel));
+    const SearchRoot root(tree.root());
+    PrefixOutcome split = split_prefix_groups(prefix_pass(root, candidates_of(tree), cancel));
     ASSERT_EQ(split.full_queue.size(), 2u);
     if (grow) {
       append(b, "tail");
@@ -286,11 +287,11 @@ TEST(SearchDuplicates, ALargeFileThatGrewOrShrankAfterCollectionIsDroppedButCoun
     }
     std::uint64_t done = 0;
     // 50 is the first report, so count through the step instead.
-    auto counting_step = [&](const DupCandidate& f, std::span<std::byte> buffer) {
+    auto counting_step = [&](const SearchRoot& at, const DupCandidate& f, std::span<std::byte> buffer) {
       ++done;
-      return full_digest(f, buffer);
+      return full_digest(at, f, buffer);
     };
-    auto full = full_pass(std::move(split.full_queue), cancel, nullptr, counting_step);
+    auto full = full_pass(root, std::move(split.full_queue), cancel, nullptr, counting_step);
     EXPECT_EQ(done, 2u);
     ASSERT_EQ(full.size(), 1u);
     EXPECT_EQ(full[0].file.path, tree.path("a"));
@@ -310,7 +311,7 @@ TEST(SearchDuplicates, UnreadableFilesInTheFullPassStillCountAsDone) {
   }
   state::CancelFlag cancel{false};
   ProgressLog log;
-  auto full = full_pass(std::move(queue), cancel, [&](auto d, auto t) { log.add(d, t); });
+  auto full = full_pass(SearchRoot(tree.root()), std::move(queue), cancel, [&](auto d, auto t) { log.add(d, t); });
   EXPECT_TRUE(full.empty());
   auto pairs = log.pairs();
   std::ranges::sort(pairs);

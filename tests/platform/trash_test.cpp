@@ -1,9 +1,10 @@
-// The freedesktop.org Trash through GIO, on real files: where items land, that
-// they can be restored, and what is refused.
-#include "platform/linux/gio_trash.hpp"
+// The freedesktop.org Trash on real files: where items land, that a file
+// manager can restore them, and what is refused.
+#include "platform/linux/xdg_trash.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <glib.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -12,9 +13,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "actions/as_nobody.hpp"
 #include "actions/deletion.hpp"
 #include "actions/scratch.hpp"
+#include "actions/swapped_folder.hpp"
+#include "platform/linux/trash_info.hpp"
 #include "support/bucket_list_of.hpp"
+#include "support/mount_namespace.hpp"
+#include "support/test_mounts.hpp"
 
 #ifndef TMPFS_MAGIC
 #define TMPFS_MAGIC 0x01021994
@@ -27,9 +33,8 @@ namespace fs = std::filesystem;
 using testing::exists_no_follow;
 using testing::Scratch;
 
-// GLib reads the data folder once per process, so the test's own HOME and
-// XDG_DATA_HOME (on the build tree's disk, where the items are) are set before
-// anything runs.
+// The test's own HOME and XDG_DATA_HOME, on the build tree's disk where the
+// items are, set before anything runs.
 struct TestHome {
   TestHome() {
     folder = std::string(PELLORA_TEST_SCRATCH) + "/home-" + std::to_string(::getpid());
@@ -67,57 +72,116 @@ std::string recorded_path(const std::string& info_file) {
   return "";
 }
 
-// Restores the way a file manager does: move Trash/files/NAME back to Path=.
-void restore(const std::string& name) {
-  const std::string info = g_home.trash() + "/info/" + name + ".trashinfo";
+// Restores the way a file manager does: move files/NAME back to Path=, which
+// is relative to the volume's top folder in a volume's own trash.
+void restore(const std::string& name, const std::string& trash = g_home.trash(), const std::string& top = "") {
+  const std::string info = trash + "/info/" + name + ".trashinfo";
   const std::string original = recorded_path(info);
   ASSERT_FALSE(original.empty());
-  fs::rename(g_home.trash() + "/files/" + name, original);
+  fs::rename(trash + "/files/" + name, top.empty() ? original : top + "/" + original);
   fs::remove(info);
 }
 
-TEST(GioTrash, ItemsLandInTheHomeTrashAndCanBeRestored) {
+// Hands the trash one entry of a folder, as the actions do once resolved.
+std::expected<void, std::string> trash_entry(const std::string& folder, const std::string& name) {
+  const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(std::string("no folder"));
+  XdgTrash trash;
+  auto moved = trash.move_entry(fd, name);
+  ::close(fd);
+  return moved;
+}
+
+std::expected<void, std::string> trash_path(const std::string& path) {
+  const fs::path p(path);
+  return trash_entry(p.parent_path().string(), p.filename().string());
+}
+
+TEST(TrashInfo, NamesEscapesAndRecord) {
+  EXPECT_EQ(trash_entry_name("report.tar.gz", 1), "report.tar.gz");
+  EXPECT_EQ(trash_entry_name("report.tar.gz", 2), "report.2.tar.gz");
+  EXPECT_EQ(trash_entry_name("notes", 3), "notes.3");
+  EXPECT_EQ(trash_entry_name(".bashrc", 2), ".bashrc.2");
+  EXPECT_EQ(trash_entry_name(".config.old", 2), ".config.2.old");
+  EXPECT_EQ(escape_trash_path("/home/u/a b%c/\xC3\xA9t\xE9~_-.x"), "/home/u/a%20b%25c/%C3%A9t%E9~_-.x");
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 0;
+  t.tm_mday = 5;
+  t.tm_hour = 7;
+  t.tm_min = 8;
+  t.tm_sec = 9;
+  EXPECT_EQ(trash_info_text("dir/f?", t), "[Trash Info]\nPath=dir/f%3F\nDeletionDate=2026-01-05T07:08:09\n");
+}
+
+TEST(XdgTrash, ItemsLandInTheHomeTrashAndCanBeRestored) {
   Scratch s;
   const std::string file = s.file("report 1.txt", "contents");
   s.file("folder/inner/deep.txt", "deep");
-  const std::string folder = s.path("folder");
-  GioTrash trash;
-
-  ASSERT_TRUE(trash.move_to_trash(file));
-  ASSERT_TRUE(trash.move_to_trash(folder));
+  const std::string odd = s.file("caf\xE9 %41", "bytes");
+  ASSERT_TRUE(trash_path(file));
+  ASSERT_TRUE(trash_path(s.path("folder")));
+  ASSERT_TRUE(trash_path(odd));
   EXPECT_FALSE(exists_no_follow(file));
-  EXPECT_FALSE(exists_no_follow(folder));
+  EXPECT_FALSE(exists_no_follow(s.path("folder")));
   EXPECT_EQ(read_file(g_home.trash() + "/files/report 1.txt"), "contents");
   EXPECT_EQ(recorded_path(g_home.trash() + "/info/report 1.txt.trashinfo"), file);
-  EXPECT_EQ(recorded_path(g_home.trash() + "/info/folder.trashinfo"), folder);
+  EXPECT_EQ(recorded_path(g_home.trash() + "/info/folder.trashinfo"), s.path("folder"));
+  EXPECT_EQ(recorded_path(g_home.trash() + "/info/caf\xE9 %41.trashinfo"), odd);
 
   restore("report 1.txt");
   restore("folder");
+  restore("caf\xE9 %41");
   EXPECT_EQ(read_file(file), "contents");
   EXPECT_EQ(read_file(s.path("folder/inner/deep.txt")), "deep");
+  EXPECT_EQ(read_file(odd), "bytes");
 }
 
-TEST(GioTrash, ALinkGoesAsTheLink) {
+TEST(XdgTrash, NameClashesGetNumberedNames) {
+  Scratch s;
+  const std::string a = s.file("a/clash.name.txt", "a");
+  const std::string b = s.file("b/clash.name.txt", "b");
+  ASSERT_TRUE(trash_path(a));
+  ASSERT_TRUE(trash_path(b));
+  EXPECT_EQ(read_file(g_home.trash() + "/files/clash.2.name.txt"), "b");
+  EXPECT_EQ(recorded_path(g_home.trash() + "/info/clash.2.name.txt.trashinfo"), b);
+  restore("clash.name.txt");
+  restore("clash.2.name.txt");
+  EXPECT_EQ(read_file(a), "a");
+  EXPECT_EQ(read_file(b), "b");
+}
+
+TEST(XdgTrash, TheLocationRecordedIsWhereTheEntryWasNotThePathText) {
+  Scratch s;
+  const std::string file = s.file("usr/home/u/doc.txt", "doc");
+  ASSERT_EQ(::symlink(s.path("usr/home").c_str(), s.path("home").c_str()), 0);
+  const std::vector<std::string> paths{s.path("home/u/../u/doc.txt")};
+  EXPECT_EQ(actions::delete_to_trash(paths, std::make_shared<XdgTrash>().get()).deleted, 1u);
+  EXPECT_EQ(recorded_path(g_home.trash() + "/info/doc.txt.trashinfo"), file);
+  restore("doc.txt");
+  EXPECT_EQ(read_file(file), "doc");
+}
+
+TEST(XdgTrash, ALinkGoesAsTheLink) {
   Scratch s;
   const std::string target = s.file("target/kept.txt", "kept");
   const std::string link = s.path("link-" + std::to_string(::getpid()));
   fs::create_directory_symlink(s.path("target"), link);
-  GioTrash trash;
-  ASSERT_TRUE(trash.move_to_trash(link));
+  ASSERT_TRUE(trash_path(link));
   EXPECT_FALSE(exists_no_follow(link));
   EXPECT_TRUE(fs::is_symlink(g_home.trash() + "/files/" + fs::path(link).filename().string()));
   EXPECT_EQ(read_file(target), "kept");
 }
 
-TEST(GioTrash, MissingEmptyAndNulPathsFail) {
+TEST(XdgTrash, MissingAndImproperNamesFail) {
   Scratch s;
-  GioTrash trash;
-  const std::string kept = s.file("kept");
-  EXPECT_FALSE(trash.move_to_trash(s.path("missing")));
-  EXPECT_FALSE(trash.move_to_trash(""));  // not the working folder
-  EXPECT_FALSE(trash.move_to_trash(kept + std::string("\0x", 2)));  // not cut short at the NUL
+  const std::string kept = s.file("d/kept");
+  const std::vector<std::string> names{"missing", "", ".", "..", "d/kept", std::string("kept\0x", 6)};
+  for (const std::string& name : names) {
+    EXPECT_FALSE(trash_entry(s.path(""), name)) << name;
+  }
   EXPECT_TRUE(exists_no_follow(kept));
-  EXPECT_TRUE(exists_no_follow(fs::current_path().string()));
+  EXPECT_TRUE(exists_no_follow(s.path("d")));
 }
 
 bool on_tmpfs(const std::string& p) {
@@ -125,28 +189,68 @@ bool on_tmpfs(const std::string& p) {
   return ::statfs(p.c_str(), &st) == 0 && static_cast<unsigned long>(st.f_type) == TMPFS_MAGIC;
 }
 
-TEST(GioTrash, TmpfsItemIsRefusedAndKept) {
+TEST(XdgTrash, TmpfsItemIsRefusedAndKept) {
   if (!on_tmpfs("/dev/shm")) GTEST_SKIP() << "/dev/shm is not a tmpfs here";
   const std::string item = "/dev/shm/pellora-trash-test-" + std::to_string(::getpid());
   std::ofstream(item) << "volatile";
-  GioTrash trash;
-  EXPECT_FALSE(trash.move_to_trash(item));
+  EXPECT_FALSE(trash_path(item));
   EXPECT_EQ(read_file(item), "volatile");
   fs::remove(item);
 }
 
-TEST(GioTrash, BatchTriesEveryItemAndSaysWhichMoved) {
+TEST(XdgTrash, AnotherMountUsesItsOwnTrashWithPathsRelativeToItsTop) {
+  PELLORA_IN_OWN_MOUNT_NAMESPACE();
+  Scratch s;
+  s.file("volume/photos/a.jpg", "a");
+  s.folder("media");
+  const testing::BindMount mount(s.path("volume"), s.path("media"));  // another mount of the same disk
+  ASSERT_TRUE(mount.ok());
+  ASSERT_TRUE(trash_path(s.path("media/photos/a.jpg")));
+  const std::string trash = s.path("media/.Trash-" + std::to_string(::geteuid()));
+  EXPECT_EQ(read_file(trash + "/files/a.jpg"), "a");
+  EXPECT_EQ(recorded_path(trash + "/info/a.jpg.trashinfo"), "photos/a.jpg");
+  restore("a.jpg", trash, s.path("media"));
+  EXPECT_EQ(read_file(s.path("media/photos/a.jpg")), "a");
+
+  // A shared sticky .Trash made by the administrator takes precedence.
+  ASSERT_EQ(::mkdir(s.path("media/.Trash").c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(s.path("media/.Trash").c_str(), 01777), 0);
+  ASSERT_TRUE(trash_path(s.path("media/photos/a.jpg")));
+  EXPECT_EQ(read_file(s.path("media/.Trash/" + std::to_string(::geteuid()) + "/files/a.jpg")), "a");
+}
+
+TEST(XdgTrash, AVolumeTrashPlantedAsALinkByAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  PELLORA_IN_OWN_MOUNT_NAMESPACE();
+  Scratch s;
+  s.file("volume/shared/item.txt", "item");
+  s.folder("Documents");
+  s.folder("media");
+  ASSERT_EQ(::chmod(s.path("volume").c_str(), 01777), 0);
+  const testing::BindMount mount(s.path("volume"), s.path("media"));
+  ASSERT_TRUE(mount.ok());
+  const std::string planted = s.path("media/.Trash-" + std::to_string(::geteuid()));
+  const std::string documents = s.path("Documents");
+  ASSERT_EQ(testing::run_as_nobody([&] { return ::symlink(documents.c_str(), planted.c_str()) == 0 ? 0 : 1; }), 0);
+  EXPECT_FALSE(trash_path(s.path("media/shared/item.txt")));
+  EXPECT_EQ(read_file(s.path("media/shared/item.txt")), "item");
+  EXPECT_TRUE(fs::is_empty(documents));
+}
+
+TEST(XdgTrash, DeleteToTrashTriesEveryItem) {
   Scratch s;
   const std::string a = s.file("batch-a");
   const std::string b = s.file("batch-b");
   const std::vector<std::string> paths{a, s.path("missing"), b, a};
-  GioTrash trash;
-  EXPECT_EQ(trash.move_batch(paths), (std::vector<bool>{true, false, true, false}));
+  XdgTrash trash;
+  const auto r = actions::delete_to_trash(paths, &trash);
+  EXPECT_EQ(r.deleted, 2u);
+  EXPECT_EQ(r.failed, (std::vector<std::string>{s.path("missing"), a}));
   EXPECT_FALSE(exists_no_follow(a));
   EXPECT_FALSE(exists_no_follow(b));
 }
 
-TEST(GioTrash, ClearBucketCountsWhatTheTrashRefused) {
+TEST(XdgTrash, ClearBucketCountsWhatTheTrashRefused) {
   if (!on_tmpfs("/dev/shm")) GTEST_SKIP() << "/dev/shm is not a tmpfs here";
   Scratch s;
   const std::string a = s.file("cache-a");
@@ -156,7 +260,7 @@ TEST(GioTrash, ClearBucketCountsWhatTheTrashRefused) {
   state::BucketFiles buckets;
   const std::vector<state::BucketFile> files{{a, 100}, {s.path("gone"), 50}, {volatile_item, 7}, {b, 1}};
   buckets.map["tempCache"] = pellora::testing::bucket_list_of(files);
-  GioTrash trash;
+  XdgTrash trash;
 
   EXPECT_EQ(actions::clear_bucket("tempCache", buckets, &trash), (actions::ClearResult{2, 101, 1}));
   EXPECT_EQ(buckets.map.at("tempCache").files(), files);
@@ -169,14 +273,31 @@ TEST(GioTrash, ClearBucketCountsWhatTheTrashRefused) {
   EXPECT_FALSE(buckets.map.contains("tempCache"));
 }
 
-TEST(GioTrash, DeleteToTrashListsTheSecondOfTwinPaths) {
+TEST(XdgTrash, NothingBehindAnotherUsersLinkIsMoved) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
   Scratch s;
-  const std::string a = s.file("twin");
-  GioTrash trash;
-  const std::vector<std::string> paths{a, a};
-  const auto r = actions::delete_to_trash(paths, &trash);
-  EXPECT_EQ(r.deleted, 1u);
-  EXPECT_EQ(r.failed, std::vector<std::string>{a});
+  const testing::SwappedForeignFolder tree(s);
+  // The scan saw the other user's file; then the folder was swapped.
+  state::BucketFiles buckets;
+  buckets.map["tempCache"] = pellora::testing::bucket_list_of({{tree.x + "/secret.txt", 6}});
+  tree.swap();
+  XdgTrash trash;
+
+  EXPECT_EQ(actions::clear_bucket("tempCache", buckets, &trash), (actions::ClearResult{0, 0, 1}));
+  EXPECT_TRUE(buckets.map.contains("tempCache"));
+  const std::vector<std::string> paths{tree.x + "/thesis.txt"};
+  EXPECT_EQ(actions::delete_to_trash(paths, &trash).failed, paths);
+  EXPECT_EQ(read_file(tree.documents + "/secret.txt"), "mine");
+  EXPECT_EQ(read_file(tree.documents + "/thesis.txt"), "mine too");
+}
+
+TEST(XdgTrash, DotNamesAreRefusedAsTheItem) {
+  Scratch s;
+  s.file("x/inner/file");
+  XdgTrash trash;
+  const std::vector<std::string> paths{s.path("x/inner/.."), s.path("x/inner/."), s.path("x/inner/../")};
+  EXPECT_EQ(actions::delete_to_trash(paths, &trash).failed, paths);
+  EXPECT_TRUE(exists_no_follow(s.path("x/inner/file")));
 }
 
 }  // namespace

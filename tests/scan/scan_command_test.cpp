@@ -15,8 +15,10 @@
 #include "scan/assemble.hpp"
 #include "scan/temp_tree.hpp"
 #include "scan/walk.hpp"
-#include "support/recording_call.hpp"
 #include "support/bucket_list_of.hpp"
+#include "support/mount_namespace.hpp"
+#include "support/recording_call.hpp"
+#include "support/test_mounts.hpp"
 
 namespace pellora::scan {
 namespace {
@@ -139,6 +141,57 @@ TEST(ScanCommand, CancelFromAnotherThreadKeepsThePreviousBucketMap) {
   std::lock_guard lock(h.env.state->bucket_files->mutex);
   EXPECT_EQ(h.env.state->bucket_files->map.at("downloads").files(), (std::vector<state::BucketFile>{{"/previous", 9}}));
   EXPECT_EQ(h.env.state->bucket_files->map.size(), 1u);
+}
+
+TEST(ScanCommand, ACancelIsAnsweredWhileTheWalkIsStuckOnADeadMount) {
+  PELLORA_IN_OWN_MOUNT_NAMESPACE();
+  TempTree t;
+  t.file("a/x.txt", 5);
+  t.dir("dead");
+  testing::StalledMount mount(t.path("dead"));
+  if (!mount.ok()) GTEST_SKIP() << "no FUSE here";
+  TempTree other;
+  other.file("Downloads/b.zip", 9);
+  std::shared_ptr<state::ScanState> state;
+  {
+    Harness h;
+    state = h.env.state;
+    auto stuck = std::make_shared<RecordingResponder>();
+    commands::dispatch_or_reject({"scan", {{"path", t.root()}}, nullptr, nullptr, commands::Reply(stuck)}, h.env);
+    ASSERT_TRUE(mount.wait_for_caller());  // the walk waits on the mount now
+    EXPECT_EQ(h.call("cancel_scan", json::object()).text, "null");
+    const auto answer = stuck->wait(std::chrono::seconds(30));
+    EXPECT_EQ(answer.text, "cancelled");
+    // A scan started meanwhile completes, and its buckets stay whatever the
+    // stuck walk does once the mount lets it go.
+    EXPECT_TRUE(h.call("scan", {{"path", other.root()}}).ok);
+    mount.release();
+  }  // the runtime has waited for the late walk here
+  EXPECT_EQ(state->bucket_files->map.at("downloads").files(),
+            (std::vector<state::BucketFile>{{other.path("Downloads/b.zip"), 9}}));
+}
+
+TEST(ScanCommand, AVolumeThatNeverAnswersIsNoFolderAndHoldsUpNoOtherCall) {
+  PELLORA_IN_OWN_MOUNT_NAMESPACE();
+  TempTree t;
+  t.dir("dead");
+  testing::StalledMount mount(t.path("dead"));
+  if (!mount.ok()) GTEST_SKIP() << "no FUSE here";
+  t.file("live/x.txt", 3);
+  Harness h;
+  // More calls than the runtime has task workers: none may keep one.
+  std::vector<std::shared_ptr<RecordingResponder>> dead_calls;
+  for (int i = 0; i < 3; ++i) {
+    dead_calls.push_back(std::make_shared<RecordingResponder>());
+    commands::dispatch_or_reject(
+        {"scan", {{"path", t.path("dead")}}, nullptr, nullptr, commands::Reply(dead_calls.back())}, h.env);
+  }
+  const auto live = h.call("scan", {{"path", t.path("live")}});
+  std::vector<std::string> texts;
+  for (const auto& call : dead_calls) texts.push_back(call->wait(std::chrono::seconds(30)).text);
+  mount.release();
+  EXPECT_TRUE(live.ok) << live.text;
+  EXPECT_EQ(texts, std::vector<std::string>(3, "not a folder"));
 }
 
 // A tree with many folders at several depths, equal sizes, shared extensions

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,23 +28,19 @@ struct ClearResult {
   bool operator==(const ClearResult&) const = default;
 };
 
+// Each path is resolved as fs::locate does (links of other users in its
+// folders refused, "." and ".." refused as the item) and the entry reached is
+// what goes to the Trash or is removed.
+
 // One Trash request per path, in order. Without a Trash every item fails.
 DeleteResult delete_to_trash(std::span<const std::string> paths, platform::Trash* trash);
 
 DeleteResult delete_permanent(std::span<const std::string> paths, const RemoveOptions& options = {});
 
-// Counts a batch's outcome: moved items with their recorded sizes, the others
-// as failed.
-ClearResult tally_batch(std::span<const state::BucketFile> files, const std::vector<bool>& moved);
-
-// The item can be reached, links followed.
-bool path_exists(const std::string& path);
-
-// Moves the recorded files of one bucket that still exist to the Trash as one
-// batch. The key is removed when no file is left or none failed; otherwise it
-// stays with its whole list. The map's lock is held only to copy the list and
-// to remove the key.
-ClearResult clear_bucket(const std::string& key, state::BucketFiles& buckets, platform::Trash* trash,
-                         const std::function<bool(const std::string&)>& exists = path_exists);
+// Moves the recorded files of one bucket that still exist to the Trash, one
+// by one; files gone since the scan count nowhere. The key is removed when no
+// file failed; otherwise it stays with its whole list. The map's lock is held
+// only to copy the list and to remove the key.
+ClearResult clear_bucket(const std::string& key, state::BucketFiles& buckets, platform::Trash* trash);
 
 }  // namespace pellora::actions

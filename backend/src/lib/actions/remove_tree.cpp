@@ -1,6 +1,8 @@
 // Iterative removal over an explicit stack of folders. Each folder is listed
 // once, whole, so its descriptor may be closed while deeper folders are worked
-// on and re-opened later without losing its place.
+// on and re-opened later without losing its place. The removal stays on the
+// named folder's mount: a file system mounted inside (a bind mount of the same
+// disk included) is left whole and stops the removal.
 #include "actions/remove_tree.hpp"
 
 #include <dirent.h>
@@ -9,9 +11,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <vector>
+
+#include "fs/identity.hpp"
+#include "fs/resolve.hpp"
 
 namespace pellora::actions {
 namespace {
@@ -109,6 +116,12 @@ class TreeRemover {
     }
     frame.dev = st.st_dev;
     frame.ino = st.st_ino;
+    const std::optional<std::uint64_t> mount = fs::mount_key(fd);
+    if (stack_.empty()) root_mount_ = mount;
+    if (!mount || mount != root_mount_) {
+      ::close(fd);
+      return std::unexpected(std::string("a file system is mounted inside the folder"));
+    }
     if (auto listed = list(fd, frame.pending); !listed) {
       ::close(fd);
       return listed;
@@ -194,62 +207,36 @@ class TreeRemover {
   const RemoveOptions& options_;
   std::vector<Frame> stack_;
   std::size_t open_count_ = 0;
+  std::optional<std::uint64_t> root_mount_;
 };
-
-// "a/b/" -> ("a", "b"); "b" -> (".", "b"); "/b" -> ("/", "b").
-struct Split {
-  std::string parent;
-  std::string name;
-};
-
-std::expected<Split, std::string> split(std::string_view path) {
-  if (path.empty()) return std::unexpected(os_error(ENOENT));
-  if (path.find('\0') != std::string_view::npos) return std::unexpected(os_error(EINVAL));
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  const auto slash = path.rfind('/');
-  const std::string_view parent = slash == std::string_view::npos ? std::string_view(".")
-                                  : slash == 0                    ? path.substr(0, 1)
-                                                                  : path.substr(0, slash);
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  Split s{std::string(parent), std::string(name)};
-  // "/" itself, "." and "..": not an item that can be taken out of its folder.
-  if (s.name.empty() || s.name == "." || s.name == "..") return std::unexpected(os_error(EINVAL));
-  return s;
-}
 
 }  // namespace
 
 std::expected<void, std::string> remove_path(std::string_view path, const RemoveOptions& options) {
-  auto parts = split(path);
-  if (!parts) return std::unexpected(parts.error());
-  // The folders named in the path are the caller's: they are followed as
-  // written. Only what lies below the named item is never followed.
-  const int base = ::open(parts->parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (base < 0) return std::unexpected(os_error(errno));
+  auto located = fs::locate(path);
+  if (!located) return std::unexpected(os_error(located.error()));
+  const int base = located->folder.get();
+  const char* name = located->name.c_str();
 
-  std::expected<void, std::string> result;
   struct stat st {};
-  if (::fstatat(base, parts->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    result = std::unexpected(os_error(errno));
-  } else if (!S_ISDIR(st.st_mode)) {
-    if (::unlinkat(base, parts->name.c_str(), 0) != 0) result = std::unexpected(os_error(errno));
-  } else {
-    const int fd = ::openat(base, parts->name.c_str(), kFolderFlags);
-    if (fd >= 0) {
-      TreeRemover remover(base, options);
-      result = remover.run(parts->name, fd);
-    } else {
-      const int open_error = errno;
-      if (open_error == ELOOP || open_error == ENOTDIR) {
-        // Swapped for a link or a file since the check: that entry goes instead.
-        if (::unlinkat(base, parts->name.c_str(), 0) != 0) result = std::unexpected(os_error(errno));
-      } else if (::unlinkat(base, parts->name.c_str(), AT_REMOVEDIR) != 0) {
-        result = std::unexpected(os_error(open_error));
-      }
-    }
+  if (::fstatat(base, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(os_error(errno));
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlinkat(base, name, 0) != 0) return std::unexpected(os_error(errno));
+    return {};
   }
-  ::close(base);
-  return result;
+  const int fd = ::openat(base, name, kFolderFlags);
+  if (fd >= 0) {
+    TreeRemover remover(base, options);
+    return remover.run(located->name, fd);
+  }
+  const int open_error = errno;
+  if (open_error == ELOOP || open_error == ENOTDIR) {
+    // Swapped for a link or a file since the check: that entry goes instead.
+    if (::unlinkat(base, name, 0) != 0) return std::unexpected(os_error(errno));
+    return {};
+  }
+  if (::unlinkat(base, name, AT_REMOVEDIR) != 0) return std::unexpected(os_error(open_error));
+  return {};
 }
 
 }  // namespace pellora::actions

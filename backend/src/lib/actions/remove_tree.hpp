@@ -1,5 +1,6 @@
 // Permanent removal of one named item: relative to open folders, never
-// following a link below the name, bounded in open descriptors and stack.
+// following a link below the name nor onto another mount, bounded in open
+// descriptors and stack.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +21,12 @@ struct RemoveOptions {
   std::function<void(std::string_view name)> before_open_folder;
 };
 
-// A folder (its own entry, not a link to one) is removed with everything
-// below it; anything else (file, link, socket, ...) is unlinked itself. The
-// first entry that cannot be removed stops the removal; what was removed
-// stays removed. The error is the system's description of that failure.
+// The path is resolved as fs::locate does (links of other users in its
+// folders refused, "." and ".." refused as the item). A folder (its own entry,
+// not a link to one) is removed with everything below it on its own mount;
+// anything else (file, link, socket, ...) is unlinked itself. The first entry
+// that cannot be removed, or a folder mounted inside, stops the removal; what
+// was removed stays removed. The error describes that failure.
 std::expected<void, std::string> remove_path(std::string_view path, const RemoveOptions& options = {});
 
 }  // namespace pellora::actions

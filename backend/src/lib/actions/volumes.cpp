@@ -1,10 +1,10 @@
 // list_drives and disk_usage: a pure filter over the mount table, then the
-// folder test on each survivor; statvfs arithmetic kept apart from the call.
+// folder test of the survivors through the platform's timed probe; statvfs
+// arithmetic kept apart from the call.
 #include "actions/volumes.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "json/utf8.hpp"
@@ -47,6 +47,17 @@ std::string decode_octal(std::string_view field) {
 
 bool under(std::string_view path, std::string_view folder) {
   return path == folder || (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
+}
+
+// The mount points of user volumes after "/", each once: the points
+// volume_candidates may ask about.
+std::vector<std::string> user_volume_points(std::string_view mountinfo) {
+  std::unordered_set<std::string> seen{"/"};
+  std::vector<std::string> points;
+  for (const MountEntry& e : parse_mountinfo(mountinfo)) {
+    if (is_user_volume(e) && seen.insert(e.mount_point).second) points.push_back(e.mount_point);
+  }
+  return points;
 }
 
 }  // namespace
@@ -105,18 +116,21 @@ std::vector<std::string> volume_candidates(std::string_view mountinfo, const Pat
   return points;
 }
 
-bool is_plain_folder(const std::string& path) {
-  struct stat followed {};
-  struct stat own {};
-  return ::stat(path.c_str(), &followed) == 0 && S_ISDIR(followed.st_mode) && ::lstat(path.c_str(), &own) == 0 &&
-         !S_ISLNK(own.st_mode);
-}
-
-std::vector<std::string> list_drives(platform::Services& services, const PathTest& keep) {
+std::vector<std::string> list_drives(platform::Services& services) {
   std::vector<std::string> drives{"/"};
   std::optional<std::string> table;
   if (services.mounts) table = services.mounts->read();
   if (!table) return drives;
+
+  const std::vector<std::string> points = user_volume_points(*table);
+  std::vector<std::optional<bool>> answers(points.size());
+  if (services.volumes) answers = services.volumes->plain_folders(points);
+  std::unordered_map<std::string, bool> plain;
+  for (std::size_t i = 0; i < points.size() && i < answers.size(); ++i) plain[points[i]] = answers[i].value_or(true);
+  const auto keep = [&plain](const std::string& point) {
+    const auto it = plain.find(point);
+    return it == plain.end() || it->second;
+  };
 
   std::vector<std::string> texts;
   for (const std::string& point : volume_candidates(*table, keep)) texts.push_back(json::to_text(point));
@@ -136,8 +150,8 @@ std::optional<DiskUsage> usage_from_figures(const platform::FsFigures& figures) 
 }
 
 std::optional<DiskUsage> disk_usage(std::string_view path, platform::Services& services) {
-  if (path.find('\0') != std::string_view::npos || !services.fs_stats) return std::nullopt;
-  const auto figures = services.fs_stats->stats(std::string(path));
+  if (path.find('\0') != std::string_view::npos || !services.volumes) return std::nullopt;
+  const auto figures = services.volumes->stats(std::string(path));
   if (!figures) return std::nullopt;
   return usage_from_figures(*figures);
 }

@@ -28,19 +28,17 @@ bool is_user_volume(const MountEntry& entry);
 
 using PathTest = std::function<bool(const std::string&)>;
 
-// True when the path is a folder when links are followed and is not itself a
-// link (a bind-mounted file or a link to a folder drops out).
-bool is_plain_folder(const std::string& path);
-
 // The mount points to offer after "/", in table order: user volumes that pass
 // `keep`, "/" never, each device once at its first such mount point (the
 // root's device counts as listed at "/"), each mount point once. A device's
 // bind-mounted file therefore does not hide its folder mounted elsewhere.
 std::vector<std::string> volume_candidates(std::string_view mountinfo, const PathTest& keep);
 
-// "/" first, then the candidates kept by is_plain_folder, as text (U+FFFD for
-// invalid UTF-8), sorted stably bytewise. An unreadable table gives ["/"].
-std::vector<std::string> list_drives(platform::Services& services, const PathTest& keep = is_plain_folder);
+// "/" first, then the candidates that are plain folders, as text (U+FFFD for
+// invalid UTF-8), sorted stably bytewise. The mount points are asked all at
+// once with a time-out; one that does not answer (a dead network share) is
+// listed, its usage then unknown. An unreadable table gives ["/"].
+std::vector<std::string> list_drives(platform::Services& services);
 
 struct DiskUsage {
   std::uint64_t total = 0;
@@ -51,7 +49,8 @@ struct DiskUsage {
 // counts, in unsigned 64-bit arithmetic; nullopt when the total is 0.
 std::optional<DiskUsage> usage_from_figures(const platform::FsFigures& figures);
 
-// nullopt for a path holding a NUL, a failure, or a file system of no blocks.
+// nullopt for a path holding a NUL, a failure, a file system of no blocks, or
+// a volume that does not answer within the probe's time-out.
 std::optional<DiskUsage> disk_usage(std::string_view path, platform::Services& services);
 
 }  // namespace pellora::actions

@@ -1,6 +1,7 @@
 #include "commands/task_runtime.hpp"
 
 #include <atomic>
+#include <chrono>
 
 #include <fmt/format.h>
 
@@ -68,15 +69,92 @@ struct TaskRuntime::Pool {
   bool stopping = false;
 };
 
+// Looks at the shared cancel flag of every stoppable run every few hundredths
+// of a second, and only while there are such runs: cancel_scan is a plain
+// store that wakes nobody.
+class TaskRuntime::StopWatcher {
+ public:
+  // `answer` hands an answer to the task workers.
+  explicit StopWatcher(std::function<void(Job)> answer) : answer_(std::move(answer)), thread_([this] { serve(); }) {}
+  ~StopWatcher() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  StopWatcher(const StopWatcher&) = delete;
+  StopWatcher& operator=(const StopWatcher&) = delete;
+
+  void watch(std::shared_ptr<StoppableRun> run, Job on_stop) {
+    {
+      std::lock_guard lock(mutex_);
+      runs_.push_back({std::move(run), std::move(on_stop)});
+    }
+    wake_.notify_all();
+  }
+
+  void forget(const StoppableRun* run) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(runs_, [run](const Watched& w) { return w.run.get() == run; });
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kInterval{20};
+
+  struct Watched {
+    std::shared_ptr<StoppableRun> run;
+    Job on_stop;
+  };
+
+  void serve() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      if (runs_.empty()) {
+        wake_.wait(lock, [this] { return stopping_ || !runs_.empty(); });
+        continue;
+      }
+      wake_.wait_for(lock, kInterval, [this] { return stopping_; });
+      std::vector<Job> answers;
+      std::erase_if(runs_, [&answers](Watched& w) {
+        if (!w.run->observe_stop()) return false;
+        answers.push_back(std::move(w.on_stop));
+        return true;
+      });
+      lock.unlock();
+      for (Job& answer : answers) answer_(std::move(answer));
+      lock.lock();
+    }
+  }
+
+  std::function<void(Job)> answer_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<Watched> runs_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: starts once the members above exist
+};
+
 TaskRuntime::TaskRuntime(std::size_t task_workers, std::size_t max_blocking_threads)
     : tasks_(std::make_unique<Pool>(task_workers, false)),
-      blocking_(std::make_unique<Pool>(max_blocking_threads, true)) {}
+      blocking_(std::make_unique<Pool>(max_blocking_threads, true)),
+      watcher_(std::make_unique<StopWatcher>([this](Job answer) { spawn(std::move(answer)); })) {}
 
 TaskRuntime::~TaskRuntime() {
-  // Blocking work finishes first: its continuations go to the task pool.
+  // Blocking work finishes first: its continuations go to the task pool, and
+  // they tell the watcher their runs are over, so it has nothing left to
+  // answer when the task pool goes.
   blocking_.reset();
   tasks_.reset();
+  watcher_.reset();
 }
+
+void TaskRuntime::watch(std::shared_ptr<StoppableRun> run, Job on_stop) {
+  watcher_->watch(std::move(run), std::move(on_stop));
+}
+
+void TaskRuntime::forget(const StoppableRun* run) { watcher_->forget(run); }
 
 void TaskRuntime::spawn(Job task) { tasks_->push(std::move(task)); }
 

@@ -13,9 +13,9 @@ namespace pellora::dupes {
 
 struct DupCandidate {
   std::uint64_t size = 0;  // from the file's own metadata at collection; 0 when unreadable
-  // The path as text (invalid UTF-8 replaced). Files are opened by this same
-  // text, so whatever was digested is exactly what the reply names and what
-  // the page would delete.
+  // The full path. Only files whose path is valid UTF-8 are collected, so this
+  // text is also the file's bytes: the file digested (opened below the search
+  // root by this path) is exactly what the reply names and the page deletes.
   std::string path;
   std::size_t name_start = 0;  // where the entry's name begins in path
 

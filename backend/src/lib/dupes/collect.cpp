@@ -1,5 +1,6 @@
 // The file collection as an explicit depth-first walk: each folder is listed
-// whole and closed before its subfolders are entered.
+// whole and closed before its subfolders are entered; each is opened again
+// later below the search root by its path's bytes.
 #include "dupes/collect.hpp"
 
 #include <algorithm>
@@ -10,7 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+#include <utility>
+
 #include "dupes/parallel.hpp"
+#include "fs/beneath.hpp"
 #include "json/utf8.hpp"
 
 namespace pellora::dupes {
@@ -33,20 +38,12 @@ struct Entry {
 };
 
 struct Frame {
-  std::string path;  // bytes, for opening
-  std::string text;  // the same path as text, for the records
+  std::string rel;  // below the root, "" for the root itself; bytes and text alike
   std::vector<Entry> entries;
   std::size_t next = 0;
 };
 
-std::string join(std::string_view folder, std::string_view name) {
-  std::string out;
-  out.reserve(folder.size() + 1 + name.size());
-  out.append(folder);
-  if (out.empty() || out.back() != '/') out.push_back('/');
-  out.append(name);
-  return out;
-}
+using FolderId = std::pair<dev_t, ino_t>;
 
 class Listing {
  public:
@@ -66,7 +63,7 @@ class Listing {
 // listing did not give it, and the size of regular files. Many entries are
 // read in parallel: on large folders the metadata reads dominate the walk.
 void read_metadata(int fd, std::vector<Entry>& entries, std::vector<unsigned char>& types,
-                   const state::CancelFlag& cancel) {
+                   state::StopSignal cancel) {
   const auto read_one = [&](std::size_t i) {
     if (types[i] != DT_UNKNOWN && types[i] != DT_REG) return;
     if (state::is_cancelled(cancel)) return;
@@ -88,16 +85,19 @@ void read_metadata(int fd, std::vector<Entry>& entries, std::vector<unsigned cha
   parallel_each(entries.size(), 32, read_one);
 }
 
-// Lists one folder whole, in listing order. Nothing when it cannot be listed or
-// the search was stopped (the partial result is discarded by the caller then).
-bool list_folder(const std::string& path, bool is_root, const state::CancelFlag& cancel, std::vector<Entry>& out) {
-  if (state::is_cancelled(cancel)) return false;
-  // The root may be a link to a folder; a folder below it never is entered
-  // through one, even if it was swapped for a link after it was listed.
-  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (is_root ? 0 : O_NOFOLLOW);
-  const int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return false;
-  Listing listing(::fdopendir(fd));
+// Lists one folder whole, in listing order. Nothing when it cannot be listed,
+// was entered before, or the search was stopped (the partial result is
+// discarded by the caller then).
+bool list_folder(const SearchRoot& root, const std::string& rel, state::StopSignal cancel,
+                 std::set<FolderId>& entered, std::vector<Entry>& out) {
+  if (state::is_cancelled(cancel) || root.fd() < 0) return false;
+  // A folder swapped for a link after it was listed is never entered.
+  auto opened = fs::open_beneath(root.fd(), rel.empty() ? "." : rel.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY);
+  if (!opened) return false;
+  const int fd = opened->get();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !entered.emplace(st.st_dev, st.st_ino).second) return false;
+  Listing listing(::fdopendir(opened->release()));
   if (listing.get() == nullptr) {
     ::close(fd);
     return false;
@@ -109,6 +109,7 @@ bool list_folder(const std::string& path, bool is_root, const state::CancelFlag&
     const std::string_view name(ent->d_name);
     if (name == "." || name == "..") continue;
     if (ent->d_type != DT_DIR && ent->d_type != DT_REG && ent->d_type != DT_UNKNOWN) continue;
+    if (!json::is_valid_utf8(name)) continue;
     entries.push_back({std::string(name), false, 0});
     types.push_back(ent->d_type);
   }
@@ -126,6 +127,15 @@ bool list_folder(const std::string& path, bool is_root, const state::CancelFlag&
   return true;
 }
 
+std::string below(const std::string& rel, std::string_view name) {
+  std::string out;
+  out.reserve(rel.size() + 1 + name.size());
+  out.append(rel);
+  if (!out.empty()) out.push_back('/');
+  out.append(name);
+  return out;
+}
+
 }  // namespace
 
 bool is_skipped_folder_name(std::string_view name) {
@@ -139,11 +149,12 @@ bool is_skipped_folder_name(std::string_view name) {
   return std::ranges::find(kSkippedFolders, folded) != kSkippedFolders.end();
 }
 
-void collect_files(const std::string& root, const state::CancelFlag& cancel, std::vector<DupCandidate>& out) {
+void collect_files(const SearchRoot& root, state::StopSignal cancel, std::vector<DupCandidate>& out) {
+  std::set<FolderId> entered;
   std::vector<Frame> stack;
   {
-    Frame first{root, json::to_text(root), {}, 0};
-    if (!list_folder(root, true, cancel, first.entries)) return;
+    Frame first;
+    if (!list_folder(root, first.rel, cancel, entered, first.entries)) return;
     stack.push_back(std::move(first));
   }
   while (!stack.empty()) {
@@ -155,23 +166,25 @@ void collect_files(const std::string& root, const state::CancelFlag& cancel, std
     if (state::is_cancelled(cancel)) return;
     Entry& entry = frame.entries[frame.next++];
     if (entry.is_folder) {
-      Frame child{join(frame.path, entry.name), {}, {}, 0};
-      if (!list_folder(child.path, false, cancel, child.entries)) {
+      Frame child;
+      child.rel = below(frame.rel, entry.name);
+      if (!list_folder(root, child.rel, cancel, entered, child.entries)) {
         if (state::is_cancelled(cancel)) return;
         continue;
       }
-      child.text = join(frame.text, json::to_text(entry.name));
       stack.push_back(std::move(child));  // `frame` is not used past this point
       continue;
     }
     DupCandidate file;
     file.size = entry.size;
-    file.path = frame.text;
-    if (file.path.empty() || file.path.back() != '/') file.path.push_back('/');
-    file.name_start = file.path.size();
-    json::append_text(file.path, entry.name);
+    file.path = root.prefix() + below(frame.rel, entry.name);
+    file.name_start = file.path.size() - entry.name.size();
     out.push_back(std::move(file));
   }
+}
+
+void collect_files(const std::string& root, state::StopSignal cancel, std::vector<DupCandidate>& out) {
+  collect_files(SearchRoot(root), cancel, out);
 }
 
 }  // namespace pellora::dupes

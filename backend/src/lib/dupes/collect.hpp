@@ -8,6 +8,7 @@
 
 #include "state/scan_state.hpp"
 #include "dupes/candidate.hpp"
+#include "dupes/search_root.hpp"
 
 namespace pellora::dupes {
 
@@ -15,13 +16,19 @@ namespace pellora::dupes {
 // ASCII A-Z into a-z only.
 bool is_skipped_folder_name(std::string_view name);
 
-// Appends one candidate per regular file below `root` (the exact bytes given;
-// a root that is a link to a folder is listed through it), depth first in
-// listing order, each subfolder's content in its entry's place. Links below the
-// root are never followed; entries whose type cannot be read are skipped; a
-// regular file whose metadata cannot be read is collected with size 0. Stops
-// early, leaving a partial list, once `cancel` is set. Opens one folder at a
-// time and does not recurse, so deep trees exhaust neither stack nor descriptors.
-void collect_files(const std::string& root, const state::CancelFlag& cancel, std::vector<DupCandidate>& out);
+// Appends one candidate per regular file below `root`, depth first in listing
+// order, each subfolder's content in its entry's place. Folders and files are
+// opened below the root's descriptor with no link followed (a root that is a
+// link to a folder is listed through it); a folder already entered (a bind
+// mount of one inside the tree) is not entered again; a name that is not
+// UTF-8 is passed over with all below it, since no reply could name it
+// exactly. Entries whose type cannot be read are skipped; a regular file whose
+// metadata cannot be read is collected with size 0. Stops early, leaving a
+// partial list, once `cancel` is set. Opens one folder at a time and does not
+// recurse, so deep trees exhaust neither stack nor descriptors.
+void collect_files(const SearchRoot& root, state::StopSignal cancel, std::vector<DupCandidate>& out);
+
+// The same from a path.
+void collect_files(const std::string& root, state::StopSignal cancel, std::vector<DupCandidate>& out);
 
 }  // namespace pellora::dupes

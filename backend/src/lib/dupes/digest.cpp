@@ -1,42 +1,16 @@
-// Reading files into the BLAKE3 hasher with positioned reads into one buffer.
+// Reading open files into the BLAKE3 hasher with positioned reads into one
+// buffer.
 #include "dupes/digest.hpp"
 
 #include <algorithm>
 #include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <blake3.h>
 
 namespace pellora::dupes {
 namespace {
-
-// Opens a regular file for reading. A path that became a link, a pipe or a
-// device since it was collected is refused: a link is not a copy of its
-// target, and opening a pipe would wait for a writer forever.
-class OpenFile {
- public:
-  explicit OpenFile(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)) {
-    struct stat st;
-    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-
-  bool ok() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 Digest finish(blake3_hasher& hasher) {
   Digest out;
@@ -65,14 +39,12 @@ std::string to_hex(const Digest& digest) {
   return out;
 }
 
-HashResult hash_file_prefix(const std::string& path, std::uint64_t limit, std::span<std::byte> buffer) {
-  OpenFile file(path);
-  if (!file.ok()) return std::unexpected(HashFailure::Open);
+HashResult hash_file_prefix(int fd, std::uint64_t limit, std::span<std::byte> buffer) {
   blake3_hasher hasher;
   blake3_hasher_init(&hasher);
   std::uint64_t offset = 0;
   while (limit > 0) {
-    const auto got = read_at(file.fd(), buffer, limit, offset);
+    const auto got = read_at(fd, buffer, limit, offset);
     if (!got) return std::unexpected(got.error());
     if (*got == 0) break;
     blake3_hasher_update(&hasher, buffer.data(), *got);
@@ -82,12 +54,10 @@ HashResult hash_file_prefix(const std::string& path, std::uint64_t limit, std::s
   return finish(hasher);
 }
 
-HashResult hash_file(const std::string& path, std::uint64_t expected_size, std::span<std::byte> buffer) {
-  OpenFile file(path);
-  if (!file.ok()) return std::unexpected(HashFailure::Open);
+HashResult hash_file(int fd, std::uint64_t expected_size, std::span<std::byte> buffer) {
   if (expected_size > buffer.size()) {
     // Whole-file reads: let the kernel read ahead further. Only a hint.
-    (void)::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
   blake3_hasher hasher;
   blake3_hasher_init(&hasher);
@@ -96,7 +66,7 @@ HashResult hash_file(const std::string& path, std::uint64_t expected_size, std::
       expected_size == std::numeric_limits<std::uint64_t>::max() ? expected_size : expected_size + 1;
   std::uint64_t offset = 0;
   while (offset < read_limit) {
-    const auto got = read_at(file.fd(), buffer, read_limit - offset, offset);
+    const auto got = read_at(fd, buffer, read_limit - offset, offset);
     if (!got) return std::unexpected(got.error());
     if (*got == 0) break;
     if (offset + *got > expected_size) return std::unexpected(HashFailure::SizeChanged);

@@ -1,5 +1,5 @@
-// BLAKE3 digests of files: the first bytes of a file, or a whole file whose
-// length must still be the one recorded when it was collected.
+// BLAKE3 digests of open files: the first bytes of a file, or a whole file
+// whose length must still be the one recorded when it was collected.
 #pragma once
 
 #include <array>
@@ -30,21 +30,19 @@ enum class HashFailure {
   Open,         // the file could not be opened for reading
   Read,         // a read failed
   SizeChanged,  // the file is no longer the recorded length
+  Changed,      // the file was written to while it was read
 };
 
 using HashResult = std::expected<Digest, HashFailure>;
 
-// Both open only regular files: a path that is now a link, pipe or device fails
-// with Open.
-
 // Digest of the first `limit` bytes (fewer when the file ends earlier). The
 // buffer is the calling worker's scratch memory; each read fills at most all of it.
-HashResult hash_file_prefix(const std::string& path, std::uint64_t limit, std::span<std::byte> buffer);
+HashResult hash_file_prefix(int fd, std::uint64_t limit, std::span<std::byte> buffer);
 
 // Digest of the whole file, which must be exactly `expected_size` bytes long:
 // it reads up to one byte past that size, so a file that grew or shrank since
 // its size was recorded fails with SizeChanged instead of yielding a digest
 // of part of it (two different files must never be called identical).
-HashResult hash_file(const std::string& path, std::uint64_t expected_size, std::span<std::byte> buffer);
+HashResult hash_file(int fd, std::uint64_t expected_size, std::span<std::byte> buffer);
 
 }  // namespace pellora::dupes

@@ -35,9 +35,13 @@ void find_duplicates_command(const commands::Args& args, commands::Call& call, c
       // A lost progress event must not end the search.
     }
   };
-  env.runtime->spawn_blocking<SearchResult>(
-      [path = std::move(path), min_size, cancel, progress = std::move(progress)] {
-        return search_duplicates(path, min_size, *cancel, progress);
+  auto run = std::make_shared<commands::StoppableRun>(cancel);
+  env.runtime->spawn_stoppable<SearchResult>(
+      run,
+      [path = std::move(path), min_size, run, progress = std::move(progress)]() -> SearchResult {
+        auto groups = search_duplicates(path, min_size, run->signal(), progress);
+        if (groups && !run->finish()) return std::unexpected(std::string(kCancelledText));
+        return groups;
       },
       [reply = call.reply](std::expected<SearchResult, std::string> outcome) {
         if (!outcome) {
@@ -47,7 +51,8 @@ void find_duplicates_command(const commands::Args& args, commands::Call& call, c
         } else {
           reply.ok(to_json(**outcome));
         }
-      });
+      },
+      [reply = call.reply] { reply.err(kCancelledText); });
 }
 
 }  // namespace pellora::dupes

@@ -2,6 +2,8 @@
 // at most one file open, results are placed by input index.
 #include "dupes/passes.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -32,6 +34,13 @@ void for_each_in_order(std::span<const std::size_t> order, std::size_t buffer_by
   });
 }
 
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// A file's length and its modification and change times: what a write moves.
+bool same_stamp(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && same_time(a.st_mtim, b.st_mtim) && same_time(a.st_ctim, b.st_ctim);
+}
+
 std::vector<HashedCandidate> gather(std::vector<DupCandidate>& files, std::vector<std::optional<Digest>>& digests) {
   std::vector<HashedCandidate> out;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -42,33 +51,45 @@ std::vector<HashedCandidate> gather(std::vector<DupCandidate>& files, std::vecto
 
 }  // namespace
 
-std::optional<Digest> prefix_digest(const DupCandidate& file, std::span<std::byte> buffer) {
-  const HashResult result = file.size <= kPrefixBytes ? hash_file(file.path, file.size, buffer)
-                                                      : hash_file_prefix(file.path, kPrefixBytes, buffer);
-  if (!result) return std::nullopt;
+std::optional<Digest> digest_unchanged(const SearchRoot& root, const DupCandidate& file,
+                                       const std::function<HashResult(int fd)>& digest,
+                                       const std::function<void()>& after_read) {
+  const auto fd = root.open_file(file);
+  if (!fd) return std::nullopt;
+  struct stat before {};
+  if (::fstat(fd->get(), &before) != 0) return std::nullopt;
+  const HashResult result = digest(fd->get());
+  if (after_read) after_read();
+  struct stat after {};
+  if (!result || ::fstat(fd->get(), &after) != 0 || !same_stamp(before, after)) return std::nullopt;
   return *result;
 }
 
-std::optional<Digest> full_digest(const DupCandidate& file, std::span<std::byte> buffer) {
-  const HashResult result = hash_file(file.path, file.size, buffer);
-  if (!result) return std::nullopt;
-  return *result;
+std::optional<Digest> prefix_digest(const SearchRoot& root, const DupCandidate& file, std::span<std::byte> buffer) {
+  return digest_unchanged(root, file, [&](int fd) {
+    return file.size <= kPrefixBytes ? hash_file(fd, file.size, buffer) : hash_file_prefix(fd, kPrefixBytes, buffer);
+  });
 }
 
-std::vector<HashedCandidate> prefix_pass(std::vector<DupCandidate> candidates, const state::CancelFlag& cancel,
-                                         const DigestStep& step) {
+std::optional<Digest> full_digest(const SearchRoot& root, const DupCandidate& file, std::span<std::byte> buffer) {
+  return digest_unchanged(root, file, [&](int fd) { return hash_file(fd, file.size, buffer); });
+}
+
+std::vector<HashedCandidate> prefix_pass(const SearchRoot& root, std::vector<DupCandidate> candidates,
+                                         state::StopSignal cancel, const DigestStep& step) {
   std::vector<std::optional<Digest>> digests(candidates.size());
   std::vector<std::size_t> order(candidates.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   for_each_in_order(order, kPrefixReadBytes, [&](std::size_t i, std::span<std::byte> buffer) {
     if (state::is_cancelled(cancel)) return;
-    digests[i] = step(candidates[i], buffer);
+    digests[i] = step(root, candidates[i], buffer);
   });
   return gather(candidates, digests);
 }
 
-std::vector<HashedCandidate> full_pass(std::vector<DupCandidate> queue, const state::CancelFlag& cancel,
-                                       const ProgressFn& on_progress, const DigestStep& step) {
+std::vector<HashedCandidate> full_pass(const SearchRoot& root, std::vector<DupCandidate> queue,
+                                       state::StopSignal cancel, const ProgressFn& on_progress,
+                                       const DigestStep& step) {
   const std::uint64_t total = queue.size();
   std::vector<std::optional<Digest>> digests(queue.size());
   // Largest files first, so the pass does not end waiting on one big file
@@ -79,7 +100,7 @@ std::vector<HashedCandidate> full_pass(std::vector<DupCandidate> queue, const st
   std::atomic<std::uint64_t> done{0};
   for_each_in_order(order, kFullReadBytes, [&](std::size_t i, std::span<std::byte> buffer) {
     if (state::is_cancelled(cancel)) return;
-    digests[i] = step(queue[i], buffer);
+    digests[i] = step(root, queue[i], buffer);
     const std::uint64_t now_done = done.fetch_add(1, std::memory_order_relaxed) + 1;
     if (now_done % 50 == 0 && on_progress) on_progress(now_done, total);
   });

@@ -21,7 +21,7 @@ inline constexpr const char* kCancelledText = "cancelled";
 // receives [0, total] before the full pass, every 50th file done from the
 // workers, and [total, total] after a full pass that was not stopped.
 std::expected<std::vector<DupGroup>, std::string> search_duplicates(const std::string& root, std::uint64_t min_size,
-                                                                    const state::CancelFlag& cancel,
+                                                                    state::StopSignal cancel,
                                                                     const ProgressFn& on_progress);
 
 }  // namespace pellora::dupes

@@ -31,20 +31,14 @@ class FileManager {
   virtual bool show_item(std::string_view path) = 0;
 };
 
-// The user's Trash. A symbolic link goes to the Trash as the link itself. A
-// file system without a usable trash refuses the item; nothing is ever deleted
-// in its place.
+// The user's Trash. It moves one entry of a folder the caller holds open:
+// exactly that entry, never whatever a path names a moment later; a symbolic
+// link goes as the link itself. A file system without a usable trash refuses
+// the item; nothing is ever deleted in its place.
 class Trash {
  public:
   virtual ~Trash() = default;
-  virtual std::expected<void, std::string> move_to_trash(std::string_view path) = 0;
-  // Tries every item in order; one flag per item, true when it moved.
-  virtual std::vector<bool> move_batch(std::span<const std::string> paths) {
-    std::vector<bool> moved;
-    moved.reserve(paths.size());
-    for (const std::string& p : paths) moved.push_back(move_to_trash(p).has_value());
-    return moved;
-  }
+  virtual std::expected<void, std::string> move_entry(int folder, std::string_view name) = 0;
 };
 
 // The kernel's table of mounts (the text of /proc/self/mountinfo); nullopt when
@@ -63,10 +57,16 @@ struct FsFigures {
   std::uint64_t available = 0;      // f_bavail: blocks free to unprivileged users
 };
 
-class FsStats {
+// Facts about mounted volumes, which a dead network or FUSE mount may never
+// give: each is asked on a worker and given up on after a few seconds.
+class VolumeProbe {
  public:
-  virtual ~FsStats() = default;
-  // nullopt on any failure; the path holds no NUL (callers check).
+  virtual ~VolumeProbe() = default;
+  // For each path: whether it is a folder when links are followed and not a
+  // link itself; nothing where no answer came in time.
+  virtual std::vector<std::optional<bool>> plain_folders(std::span<const std::string> paths) = 0;
+  // The statvfs figures of a path (which holds no NUL; callers check);
+  // nothing on failure or when no answer came in time.
   virtual std::optional<FsFigures> stats(const std::string& path) = 0;
 };
 
@@ -90,7 +90,7 @@ struct Services {
   std::shared_ptr<FileManager> file_manager;
   std::shared_ptr<Trash> trash;
   std::shared_ptr<MountTable> mounts;
-  std::shared_ptr<FsStats> fs_stats;
+  std::shared_ptr<VolumeProbe> volumes;
   std::shared_ptr<CredentialStore> credentials;
 };
 

@@ -25,11 +25,12 @@ std::uint64_t time_base() {
 using BodyResult = std::expected<ScanResult, std::string>;
 
 // Runs on a blocking thread: the walk, the final event, the assembly and the
-// bucket map hand-over.
-BodyResult scan_body(const std::string& path, std::uint64_t now, const state::CancelFlag& cancel,
+// bucket map hand-over. A run stopped meanwhile (perhaps answered "cancelled"
+// long ago while the walk was stuck on a dead mount) leaves the map alone.
+BodyResult scan_body(const std::string& path, std::uint64_t now, commands::StoppableRun& run,
                      commands::EventSink* window, state::BucketFiles& bucket_files) {
-  WalkOutput walked = walk(path, now, cancel, window);
-  if (state::is_cancelled(cancel)) return std::unexpected(std::string("cancelled"));
+  WalkOutput walked = walk(path, now, run.signal(), window);
+  if (!run.finish()) return std::unexpected(std::string("cancelled"));
   emit_progress(window, walked.acc.files, walked.acc.bytes, "");
   Assembled assembled = assemble(std::move(walked));
   {
@@ -50,10 +51,11 @@ void scan_command(const commands::Args& args, commands::Call& call, commands::Co
   }
   state::clear_cancel(*env.state->cancel);
   const std::uint64_t now = time_base();
-  env.runtime->spawn_blocking<BodyResult>(
-      [path = std::move(path), now, cancel = env.state->cancel, window = call.window,
-       buckets = env.state->bucket_files]() -> BodyResult {
-        return scan_body(path, now, *cancel, window.get(), *buckets);
+  auto run = std::make_shared<commands::StoppableRun>(env.state->cancel);
+  env.runtime->spawn_stoppable<BodyResult>(
+      run,
+      [path = std::move(path), now, run, window = call.window, buckets = env.state->bucket_files]() -> BodyResult {
+        return scan_body(path, now, *run, window.get(), *buckets);
       },
       [reply = call.reply](std::expected<BodyResult, std::string> outcome) {
         if (!outcome) {
@@ -69,7 +71,8 @@ void scan_command(const commands::Args& args, commands::Call& call, commands::Co
           // it piece by piece while the pieces were written made the writing
           // threads queue for the allocator's locks.
         }
-      });
+      },
+      [reply = call.reply] { reply.err("cancelled"); });
 }
 
 }  // namespace pellora::scan

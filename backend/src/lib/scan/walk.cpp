@@ -21,6 +21,7 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/task_group.h>
 
+#include "fs/beneath.hpp"
 #include "json/utf8.hpp"
 #include "scan/classify.hpp"
 #include "scan/dir_listing.hpp"
@@ -193,7 +194,7 @@ struct Scratch {
 
 class Walker {
  public:
-  Walker(std::uint64_t now, const state::CancelFlag& cancel, commands::EventSink* window)
+  Walker(std::uint64_t now, state::StopSignal cancel, commands::EventSink* window)
       : now_(now), cancel_(cancel), progress_(window) {}
 
   WalkOutput run(std::string_view path) {
@@ -217,10 +218,17 @@ class Walker {
  private:
   bool cancelled() const { return state::is_cancelled(cancel_); }
 
+  // The scanned path is followed as given; below it no component of the path
+  // from the anchor is followed if it is a link, however many there are.
+  static int open_folder(const FolderJob& job, int flags) {
+    if (job.is_root) return ::openat(job.anchor->fd, job.rel.c_str(), flags);
+    auto fd = fs::open_beneath(job.anchor->fd, job.rel, flags);
+    return fd ? fd->release() : -1;
+  }
+
   void process(FolderJob* job) {
     if (!cancelled()) {
-      const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (job->is_root ? 0 : O_NOFOLLOW);
-      const int fd = ::openat(job->anchor->fd, job->rel.c_str(), flags);
+      const int fd = open_folder(*job, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
       if (fd >= 0) {
         Scratch& s = scratch_.local();
         struct stat st {};
@@ -232,11 +240,11 @@ class Walker {
         list(*job, s, fd, short_read_ends);
         // The subfolders are opened relative to this folder or to its anchor.
         spawn_subfolders(*job, fd);
-      } else {
+      } else if (const int path_fd = open_folder(*job, O_PATH | O_DIRECTORY | O_CLOEXEC); path_fd >= 0) {
+        // Not listable, but its time can still be read.
         struct stat st {};
-        if (::fstatat(job->anchor->fd, job->rel.c_str(), &st, 0) == 0) {
-          job->modified = whole_seconds(st.st_mtim.tv_sec);
-        }
+        if (::fstat(path_fd, &st) == 0) job->modified = whole_seconds(st.st_mtim.tv_sec);
+        ::close(path_fd);
       }
     }
     // Only what finishing the folder needs stays while its subfolders run.
@@ -565,7 +573,7 @@ class Walker {
   }
 
   std::uint64_t now_;
-  const state::CancelFlag& cancel_;
+  state::StopSignal cancel_;
   ProgressMeter progress_;
   tbb::enumerable_thread_specific<Scratch> scratch_;
   tbb::enumerable_thread_specific<BiggestFloor> floors_;
@@ -578,7 +586,7 @@ class Walker {
 
 }  // namespace
 
-WalkOutput walk(std::string_view path, std::uint64_t now, const state::CancelFlag& cancel,
+WalkOutput walk(std::string_view path, std::uint64_t now, state::StopSignal cancel,
                 commands::EventSink* window) {
   Walker walker(now, cancel, window);
   return walker.run(path);

@@ -26,7 +26,7 @@ struct WalkOutput {
 // in the calling thread's oneTBB arena and returns when all are done. The
 // cancel flag is polled before every entry; `window` (may be null) receives
 // scan-progress events. Never fails: what cannot be read is left empty or out.
-WalkOutput walk(std::string_view path, std::uint64_t now, const state::CancelFlag& cancel,
+WalkOutput walk(std::string_view path, std::uint64_t now, state::StopSignal cancel,
                 commands::EventSink* window);
 
 }  // namespace pellora::scan

@@ -38,4 +38,21 @@ inline bool is_cancelled(const CancelFlag& flag) { return flag.load(std::memory_
 inline void request_cancel(CancelFlag& flag) { flag.store(true, std::memory_order_relaxed); }
 inline void clear_cancel(CancelFlag& flag) { flag.store(false, std::memory_order_relaxed); }
 
+// What long work polls: the shared cancel flag, and the stop flag of its own
+// run where it has one (which stays set when a later command clears the
+// shared flag). A flag on its own converts to a signal.
+class StopSignal {
+ public:
+  StopSignal(const CancelFlag& flag) : shared_(&flag), own_(&flag) {}  // NOLINT: implicit on purpose
+  StopSignal(const CancelFlag& shared, const CancelFlag& own) : shared_(&shared), own_(&own) {}
+
+  bool stopped() const { return is_cancelled(*shared_) || is_cancelled(*own_); }
+
+ private:
+  const CancelFlag* shared_;
+  const CancelFlag* own_;
+};
+
+inline bool is_cancelled(const StopSignal& signal) { return signal.stopped(); }
+
 }  // namespace pellora::state

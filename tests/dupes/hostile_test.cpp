@@ -1,0 +1,157 @@
+// The search on hostile trees: names that read alike, a folder reached twice,
+// a file rewritten while it is read, paths beyond PATH_MAX. Never two
+// different files called identical, never one path listed twice.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "dupes/passes.hpp"
+#include "dupes/search.hpp"
+#include "support/mount_namespace.hpp"
+#include "support/test_mounts.hpp"
+#include "temp_tree.hpp"
+
+namespace pellora::dupes {
+namespace {
+
+using testing::pattern_bytes;
+using testing::TempTree;
+
+std::vector<DupGroup> search(const std::string& root, std::uint64_t min_size = 0) {
+  state::CancelFlag cancel{false};
+  auto result = search_duplicates(root, min_size, cancel, nullptr);
+  EXPECT_TRUE(result.has_value());
+  return result.value_or(std::vector<DupGroup>{});
+}
+
+std::vector<std::string> paths_of(const DupGroup& group) {
+  std::vector<std::string> out;
+  for (const DupFile& f : group.files) out.push_back(f.path);
+  std::ranges::sort(out);
+  return out;
+}
+
+TEST(HostileTrees, ANameThatIsNotUtf8IsNotTakenForItsLookalike) {
+  TempTree tree;
+  const std::string fffd = "\xEF\xBF\xBD";
+  // "a\xff" reads as "a" + U+FFFD, the name of the other file.
+  tree.file("a\xff", pattern_bytes(70'000, 1));
+  const std::string literal = tree.file("a" + fffd, pattern_bytes(70'000, 2));
+  tree.file("d\xff/copy", pattern_bytes(70'000, 2));
+  EXPECT_TRUE(search(tree.root()).empty());
+
+  // With a true copy the group holds each path once.
+  const std::string copy = tree.file("copy", pattern_bytes(70'000, 2));
+  const auto groups = search(tree.root());
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(paths_of(groups[0]), (std::vector<std::string>{literal, copy}));
+}
+
+TEST(HostileTrees, AFolderReachedTwiceIsSearchedOnce) {
+  PELLORA_IN_OWN_MOUNT_NAMESPACE();
+  TempTree tree;
+  tree.file("data/only-copy.bin", pattern_bytes(100'000, 3));
+  const std::string a = tree.file("data/linked", pattern_bytes(90'000, 4));
+  std::filesystem::create_hard_link(a, tree.path("data/linked-again"));
+  tree.folder("z/mnt");
+  tree.folder("z/root-again");
+  const testing::BindMount mount(tree.path("data"), tree.path("z/mnt"));
+  const testing::BindMount root_again(tree.root(), tree.path("z/root-again"));
+  ASSERT_TRUE(mount.ok() && root_again.ok());
+  const auto groups = search(tree.root());
+  // The hard links are separate entries and stay a group; the bind mount
+  // holds no second copy of anything.
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(paths_of(groups[0]), (std::vector<std::string>{a, tree.path("data/linked-again")}));
+}
+
+// `depth` nested folders below `top`, built without ever naming a long path,
+// with `files` (name, content) written in the deepest; returns its path.
+std::string make_deep_folder(const std::string& top, int depth,
+                             const std::vector<std::pair<std::string, std::string>>& files) {
+  const std::string name = "level-of-a-deep-tree";
+  std::string path = top;
+  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < depth; ++i) {
+    ::mkdirat(fd, name.c_str(), 0755);
+    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+    path += "/" + name;
+  }
+  for (const auto& [file_name, content] : files) {
+    const int file = ::openat(fd, file_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_EQ(::write(file, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    ::close(file);
+  }
+  ::close(fd);
+  return path;
+}
+
+TEST(HostileTrees, PathsBeyondPathMaxAreSearchedThroughHeldFolders) {
+  TempTree tree;
+  const std::string content = pattern_bytes(80'000, 5);
+  const std::string deepest = make_deep_folder(tree.root(), 250, {{"one", content}, {"two", content}});
+  ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));  // about 5,300 bytes
+  tree.file("three", content);
+  const auto groups = search(tree.root());
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(paths_of(groups[0]), (std::vector<std::string>{deepest + "/one", deepest + "/two", tree.path("three")}));
+}
+
+TEST(HostileTrees, AFileRewrittenWhileItIsReadIsDropped) {
+  TempTree tree;
+  const std::string content = pattern_bytes(200'000, 6);
+  const std::string a = tree.file("a", content);
+  tree.file("b", content);
+  const SearchRoot root(tree.root());
+  std::vector<DupCandidate> queue(2);
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    queue[i].size = content.size();
+    queue[i].path = tree.path(i == 0 ? "a" : "b");
+    queue[i].name_start = tree.root().size() + 1;
+  }
+  struct Case {
+    const char* what;
+    bool keep_mtime;  // put the old modification time back: only the change time tells
+  } cases[] = {{"new content and time", false}, {"new content, old time", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tree.file("a", content);
+    // Between a's digest and the second look at it, a is rewritten in place
+    // with other bytes of the same length: its digest is of what it was.
+    const auto rewrite_a = [&] {
+      struct stat before {};
+      ::stat(a.c_str(), &before);
+      // Coarse file-system clocks tick every few milliseconds.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::fstream out(a, std::ios::in | std::ios::out | std::ios::binary);
+      out.write(pattern_bytes(200'000, 7).data(), 200'000);
+      out.close();
+      if (c.keep_mtime) {
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ::utimensat(AT_FDCWD, a.c_str(), times, 0);
+      }
+    };
+    const DigestStep step = [&](const SearchRoot& at, const DupCandidate& f, std::span<std::byte> buffer) {
+      return digest_unchanged(at, f, [&](int fd) { return hash_file(fd, f.size, buffer); },
+                              f.path == a ? std::function<void()>(rewrite_a) : std::function<void()>());
+    };
+    state::CancelFlag cancel{false};
+    const auto full = full_pass(root, queue, cancel, nullptr, step);
+    ASSERT_EQ(full.size(), 1u);
+    EXPECT_EQ(full[0].file.path, tree.path("b"));
+  }
+}
+
+}  // namespace
+}  // namespace pellora::dupes
