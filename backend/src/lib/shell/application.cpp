@@ -15,11 +15,12 @@ namespace {
 
 // Answers one bridge call through the reply handle WebKit gave us. Answers may
 // come from any thread; the envelope is built there and handed to the main
-// context, which returns it only while the view exists.
+// context, which returns it only while the view exists. A large reply goes to
+// the document that asked as a memory file instead (handover_file.hpp).
 class BridgeResponder : public commands::Responder {
  public:
-  BridgeResponder(std::weak_ptr<ShellState> shell, WebKitScriptMessageReply* reply, JSCContext* js)
-      : shell_(std::move(shell)), reply_(webkit_script_message_reply_ref(reply)),
+  BridgeResponder(std::weak_ptr<ShellState> shell, std::uint64_t page, WebKitScriptMessageReply* reply, JSCContext* js)
+      : shell_(std::move(shell)), page_(page), reply_(webkit_script_message_reply_ref(reply)),
         js_(JSC_CONTEXT(g_object_ref(js))) {}
   ~BridgeResponder() override {
     if (reply_ == nullptr) return;
@@ -31,15 +32,38 @@ class BridgeResponder : public commands::Responder {
   BridgeResponder(const BridgeResponder&) = delete;
   BridgeResponder& operator=(const BridgeResponder&) = delete;
 
-  void resolve(std::string reply_json) override { deliver(ok_envelope(reply_json)); }
-  void reject(std::string text) override { deliver(err_envelope(text)); }
+  void resolve(std::string reply_json) override {
+    if (auto file = as_memory_file(reply_json)) {
+      // The text is freed here, before the page is even told.
+      std::string().swap(reply_json);
+      post({}, std::move(*file));
+      return;
+    }
+    post(ok_envelope(reply_json), std::nullopt);
+  }
+  void reject(std::string text) override { post(err_envelope(text), std::nullopt); }
 
  private:
-  void deliver(std::string envelope) {
+  std::optional<HandoverFile> as_memory_file(const std::string& reply_json) const {
+    if (reply_json.size() < handover_min_reply) return std::nullopt;
+    auto state = shell_.lock();
+    if (!state || !state->handover_ready) return std::nullopt;
+    auto file = write_handover_file(reply_json);
+    // Without a memory file the reply still goes as text.
+    if (!file) return std::nullopt;
+    return std::move(*file);
+  }
+
+  void post(std::string envelope, std::optional<HandoverFile> file) {
     WebKitScriptMessageReply* r = std::exchange(reply_, nullptr);
     if (r == nullptr) return;
-    post_to_main([shell = shell_, r, js = js_, envelope = std::move(envelope)] {
+    post_to_main([shell = shell_, page = page_, r, js = js_, envelope = std::move(envelope),
+                  file = std::move(file)]() mutable {
       if (auto state = shell.lock(); state && state->view != nullptr) {
+        if (file) {
+          // The document that asked is gone (or cannot take files): nobody reads this.
+          envelope = hand_over(*state, page, std::move(*file)).value_or(err_envelope("the page that asked is gone"));
+        }
         JSCValue* value = jsc_value_new_string(js, envelope.c_str());
         webkit_script_message_reply_return_value(r, value);
         g_object_unref(value);
@@ -50,6 +74,7 @@ class BridgeResponder : public commands::Responder {
   }
 
   std::weak_ptr<ShellState> shell_;
+  std::uint64_t page_;
   WebKitScriptMessageReply* reply_;
   JSCContext* js_;
 };
@@ -58,7 +83,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
                            gpointer data) {
   auto* state = static_cast<std::shared_ptr<ShellState>*>(data);
   ShellState& st = **state;
-  commands::Reply answer(std::make_shared<BridgeResponder>(*state, reply, jsc_value_get_context(value)));
+  commands::Reply answer(std::make_shared<BridgeResponder>(*state, st.page, reply, jsc_value_get_context(value)));
 
   gchar* text = jsc_value_to_json(value, 0);
   auto message = parse_bridge_message(text != nullptr ? text : "");
@@ -87,6 +112,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto& st = **static_cast<std::shared_ptr<ShellState>*>(data);
   // A new document has no subscriptions yet.
   if (event == WEBKIT_LOAD_COMMITTED) {
+    ++st.page;
     st.listeners.clear();
     st.events->clear();
   }
@@ -167,6 +193,7 @@ std::expected<std::unique_ptr<Application>, std::string> Application::build(Shel
   webkit_web_context_set_automation_allowed(state->web_context, automation);
   if (automation) g_signal_connect(state->web_context, "automation-started", G_CALLBACK(on_automation_started), handle);
   register_asset_scheme(*state);
+  configure_handover_extension(*state);
 
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "ipc", nullptr);
@@ -180,6 +207,7 @@ std::expected<std::unique_ptr<Application>, std::string> Application::build(Shel
   // plugin:webview|set_webview_zoom.
   g_signal_connect(state->view, "load-changed", G_CALLBACK(on_load_changed), handle);
   g_signal_connect(state->view, "close", G_CALLBACK(on_view_close), handle);
+  watch_handover_extension(*state, handle);
   install_navigation_policy(*state);
 
   const WindowConfig& wc = state->context.config.window;

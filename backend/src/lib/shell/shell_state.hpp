@@ -2,10 +2,12 @@
 // operations). Touched on the main thread only, except through PageEvents.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -18,6 +20,7 @@
 #include "shell/application.hpp"
 #include "shell/bridge_text.hpp"
 #include "shell/command_queue.hpp"
+#include "shell/handover_file.hpp"
 
 namespace pellora::shell {
 
@@ -51,6 +54,13 @@ struct ShellState : std::enable_shared_from_this<ShellState> {
   std::shared_ptr<PageEvents> events;
   std::map<std::uint64_t, std::string> listeners;  // listener id -> event name
   std::uint64_t next_listener = 1;
+  // Counts the documents the view has shown: a reply handed over as a file
+  // goes only to the document that asked for it.
+  std::uint64_t page = 0;
+  // The web process's extension that receives handed-over replies is loaded.
+  // Read by the threads that answer calls.
+  std::atomic<bool> handover_ready{false};
+  std::uint64_t next_handover = 1;
 };
 
 // Registers the application's scheme on the web context.
@@ -59,6 +69,13 @@ void register_asset_scheme(ShellState& state);
 void handle_shell_operation(ShellState& state, const BridgeMessage& message, const commands::Reply& reply);
 // Connects the navigation and new-window policy to the view.
 void install_navigation_policy(ShellState& state);
+// Points the web context at the extension that receives handed-over replies
+// (before the view exists), then follows whether it is loaded.
+void configure_handover_extension(ShellState& state);
+void watch_handover_extension(ShellState& state, gpointer handle);
+// Sends a reply's memory file to the page and returns the bridge reply that
+// names it; nullopt when the asking document is gone or cannot receive files.
+std::optional<std::string> hand_over(ShellState& state, std::uint64_t page, HandoverFile file);
 // Opens a web address in the user's browser (a child process, no shell).
 void open_in_browser(const std::string& uri);
 
