@@ -4,12 +4,14 @@ import { AppShell } from "./components/AppShell/AppShell";
 import { errorReportingDsn } from "./lib/config";
 import { startErrorReporting } from "./lib/errorReporting";
 import { installEventReceiver } from "./lib/events";
+import { installHandoverReceiver } from "./lib/handover";
 import { initTheme } from "./lib/theme";
 import "./styles/theme.css";
 
 startErrorReporting(errorReportingDsn);
 // Events may only arrive after a subscription, but the receiver must exist before any.
 installEventReceiver();
+installHandoverReceiver();
 initTheme();
 
 const root = document.getElementById("root");
