@@ -60,6 +60,7 @@ class BridgeResponder : public commands::Responder {
     post_to_main([shell = shell_, page = page_, r, js = js_, envelope = std::move(envelope),
                   file = std::move(file)]() mutable {
       if (auto state = shell.lock(); state && state->view != nullptr) {
+        state->events->flush();
         if (file) {
           // The document that asked is gone (or cannot take files): nobody reads this.
           envelope = hand_over(*state, page, std::move(*file)).value_or(err_envelope("the page that asked is gone"));
@@ -251,12 +252,32 @@ void PageEvents::emit(std::string_view event, std::string payload_json) {
   }
   auto script = event_script(event, payload_json);
   if (!script) return;
-  post_to_main([shell = shell_, script = std::move(*script)] {
-    auto state = shell.lock();
-    if (!state || state->view == nullptr) return;
-    webkit_web_view_evaluate_javascript(state->view, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
-  });
+  std::optional<EventBatch::Clock::duration> wait;
+  {
+    std::lock_guard lock(mutex_);
+    wait = batch_.add(*script, EventBatch::Clock::now());
+  }
+  if (!wait) return;  // its batch is on its way already
+  auto deliver = [shell = shell_] {
+    if (auto state = shell.lock()) state->events->flush();
+  };
+  if (*wait <= EventBatch::Clock::duration::zero()) {
+    post_to_main(deliver);
+  } else {
+    post_to_main_after(std::chrono::ceil<std::chrono::milliseconds>(*wait), deliver);
+  }
+}
+
+void PageEvents::flush() {
+  std::string script;
+  {
+    std::lock_guard lock(mutex_);
+    script = batch_.take(EventBatch::Clock::now());
+  }
+  auto state = shell_.lock();
+  if (script.empty() || !state || state->view == nullptr) return;
+  webkit_web_view_evaluate_javascript(state->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 void PageEvents::listen(const std::string& name) {
@@ -272,6 +293,7 @@ void PageEvents::unlisten(const std::string& name) {
 void PageEvents::clear() {
   std::lock_guard lock(mutex_);
   listened_.clear();
+  batch_.take(EventBatch::Clock::now());
 }
 
 }  // namespace pellora::shell

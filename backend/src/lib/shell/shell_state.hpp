@@ -20,6 +20,7 @@
 #include "shell/application.hpp"
 #include "shell/bridge_text.hpp"
 #include "shell/command_queue.hpp"
+#include "shell/event_batch.hpp"
 #include "shell/handover_file.hpp"
 
 namespace pellora::shell {
@@ -27,19 +28,25 @@ namespace pellora::shell {
 struct ShellState;
 
 // Events for the page, from any thread: dropped unless the page listens to the
-// name, otherwise delivered as a script through the main context.
+// name, otherwise delivered as scripts through the main context, those of one
+// interval together (event_batch.hpp).
 class PageEvents : public commands::EventSink {
  public:
   explicit PageEvents(std::weak_ptr<ShellState> shell) : shell_(std::move(shell)) {}
   void emit(std::string_view event, std::string payload_json) override;
   void listen(const std::string& name);
   void unlisten(const std::string& name);
+  // A new document: no subscriptions, nothing left to deliver.
   void clear();
+  // Delivers the events batched so far at once (main thread). Called before a
+  // reply goes to the page, so a command's events arrive before its answer.
+  void flush();
 
  private:
   std::weak_ptr<ShellState> shell_;
   std::mutex mutex_;
   std::unordered_map<std::string, int> listened_;
+  EventBatch batch_;
 };
 
 struct ShellState : std::enable_shared_from_this<ShellState> {
