@@ -1,6 +1,7 @@
 #include "shell/application.hpp"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -150,6 +151,18 @@ gboolean on_quit_key(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer 
   return TRUE;
 }
 
+// Without a GPU (no DRM render node: a virtual machine, a virtual or remote
+// display) WebKit would composite through a software OpenGL, which took
+// several cores for the scanning card's animation and 100 MB more in the web
+// process; drawing on the CPU costs a fraction of that.
+bool has_gpu() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
 GdkPixbuf* icon_pixbuf(const app::WindowIcon& icon) {
   if (icon.rgba.size() != static_cast<std::size_t>(icon.width * icon.height * 4) || icon.width == 0) return nullptr;
   GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
@@ -204,6 +217,10 @@ std::expected<std::unique_ptr<Application>, std::string> Application::build(Shel
                                              "user-content-manager", ucm, "is-controlled-by-automation",
                                              automation ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);
+  if (!has_gpu()) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(state->view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   // The web view has no zoom keys of its own here; the page's zoom keys call
   // plugin:webview|set_webview_zoom.
   g_signal_connect(state->view, "load-changed", G_CALLBACK(on_load_changed), handle);
