@@ -12,13 +12,11 @@ export type ReadText = (begin: number, end: number) => string;
  * whole text is parsed at once.
  */
 export function readLazyJson(read: ReadText, size: number, spans: Uint32Array): unknown {
-  const span = (i: number) => ({
-    begin: spans[3 * i] as number,
-    end: spans[3 * i + 1] as number,
-    last: i + (spans[3 * i + 2] as number),
-  });
+  // Span i: begin at 3i, end at 3i + 1, the number of spans nested in it at 3i + 2.
+  const at = (k: number) => spans[k] as number;
+  const lastInside = (i: number) => i + at(3 * i + 2);
   const count = spans.length / 3;
-  if (!spansFit(span, count, size)) return JSON.parse(read(0, size));
+  if (!spansFit(spans, size)) return JSON.parse(read(0, size));
   // Stands for an unread member while its level is parsed. Texts of the reply never hold it:
   // it starts with a character no file name can hold, and its tag is new for each reply.
   const marker = `\u0000${randomTag()}:`;
@@ -26,15 +24,14 @@ export function readLazyJson(read: ReadText, size: number, spans: Uint32Array): 
   // Parses text [begin, end), whose outermost spans run from span `first` to span `last`.
   const parseLevel = (begin: number, end: number, first: number, last: number): unknown => {
     let text = "";
-    let at = begin;
+    let from = begin;
     let unreadCount = 0;
-    for (let i = first; i <= last; i = span(i).last + 1) {
-      const s = span(i);
-      text += read(at, s.begin) + JSON.stringify(marker + i);
-      at = s.end;
+    for (let i = first; i <= last; i = lastInside(i) + 1) {
+      text += read(from, at(3 * i)) + JSON.stringify(marker + i);
+      from = at(3 * i + 1);
       unreadCount++;
     }
-    text += read(at, end);
+    text += read(from, end);
     if (unreadCount === 0) return JSON.parse(text);
 
     const unread: [Record<string, unknown>, string, number][] = [];
@@ -47,32 +44,33 @@ export function readLazyJson(read: ReadText, size: number, spans: Uint32Array): 
     });
     if (unread.length !== unreadCount) throw new Error("a span of the reply is not a member value");
     for (const [holder, key, i] of unread) {
-      const s = span(i);
-      readOnFirstUse(holder, key, () => parseLevel(s.begin, s.end, i + 1, s.last));
+      readOnFirstUse(holder, key, () => parseLevel(at(3 * i), at(3 * i + 1), i + 1, lastInside(i)));
     }
     return value;
   };
   return parseLevel(0, size, 0, count - 1);
 }
 
-type Span = { begin: number; end: number; last: number };
-
-/** Spans in document order inside [0, size), each holding exactly the spans up to its `last`. */
-function spansFit(span: (i: number) => Span, count: number, size: number): boolean {
-  if (!Number.isInteger(count)) return false;
+/** Spans in document order inside [0, size), each holding exactly the `nested` spans after it. */
+function spansFit(spans: Uint32Array, size: number): boolean {
+  if (spans.length % 3 !== 0) return false;
+  const count = spans.length / 3;
+  const at = (k: number) => spans[k] as number;
   // The ends of the spans around the current one, the whole text's first.
   const ends: number[] = [size];
   let enclosingEnd = size;
   let previousBegin = -1;
   for (let i = 0; i < count; i++) {
-    const { begin, end, last } = span(i);
+    const begin = at(3 * i);
+    const end = at(3 * i + 1);
+    const last = i + at(3 * i + 2);
     while (ends.length > 1 && begin >= enclosingEnd) {
       ends.pop();
       enclosingEnd = ends[ends.length - 1] as number;
     }
     if (begin <= previousBegin || end - begin < 2 || end > enclosingEnd || last >= count) return false;
-    if (last > i && span(last).begin >= end) return false;
-    if (last + 1 < count && span(last + 1).begin < end) return false;
+    if (last > i && at(3 * last) >= end) return false;
+    if (last + 1 < count && at(3 * (last + 1)) < end) return false;
     previousBegin = begin;
     ends.push(end);
     enclosingEnd = end;
