@@ -33,10 +33,10 @@ export PATH=$work/bin:$PATH
 # Quiet GTK's accessibility bus under the virtual display.
 export NO_AT_BRIDGE=1
 
-# Bounded as a whole; everything started below lives inside dbus-run-session
-# and the virtual display, which end with it.
+# Bounded as a whole (a benchmark may ask for longer); everything started
+# below lives inside dbus-run-session and the virtual display, which end with it.
 status=0
-timeout --kill-after=10 240 \
+timeout --kill-after=10 "${PELLORA_E2E_TIMEOUT:-240}" \
   xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
   dbus-run-session -- python3 "$here/run_tests.py" "$pattern" || status=$?
 
