@@ -6,4 +6,6 @@ find_package(GTest REQUIRED)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 find_package(fmt REQUIRED)
+# The drive client's HTTP (uploads, the usage ping).
+find_package(CURL 7.88 REQUIRED)
 include(${CMAKE_CURRENT_LIST_DIR}/Blake3.cmake)

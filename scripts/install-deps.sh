@@ -9,14 +9,18 @@ packages=(
   # back end
   nlohmann-json3-dev libfmt-dev libtbb-dev libicu-dev librust-blake3-dev
   libcurl4-openssl-dev libcpp-httplib-dev libbrotli-dev brotli libsodium-dev
-  libsecret-1-dev uuid-dev libglib2.0-dev
-  # desktop shell
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libsecret-1-dev uuid-dev libglib2.0-dev libpng-dev
+  # desktop shell, and a colour emoji font for the signs the page draws (🔍, 📁, 📄)
+  libgtk-3-dev libwebkit2gtk-4.1-dev fonts-noto-color-emoji
   # the desktop's URL handler the opener starts
   xdg-utils
   # tests: Google Test, a virtual display, a session bus, the keyring, the window driver
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus dbus-x11 gnome-keyring
   webkit2gtk-driver imagemagick xdotool minisign b3sum util-linux
+  # the desktop entry check of the install test
+  desktop-file-utils
+  # the stand-in vendor server's throw-away TLS certificate
+  openssl
   # benchmarks: the tools a user would otherwise pick
   hyperfine gdu ncdu jdupes rmlint fdupes
 )

@@ -6,6 +6,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { build } from "vite";
+import { dpkgVersions, parsePackageList } from "./notices/collect";
 
 const webDir = fileURLToPath(new URL(".", import.meta.url));
 let outDir: string;
@@ -64,6 +65,24 @@ describe("web build", () => {
     // The page's code asks for it by its built name, not the source path.
     expect(bundle).not.toContain("third-party-notices.ts");
   });
+
+  it("the notices name the bundled npm packages and the back end's Debian packages with their versions", () => {
+    const notices = files.find((file) => tagged("third-party-notices", "js").test(file))!;
+    // The module is one constant and its export: run it with the export turned into a return.
+    const source = readFileSync(join(outDir, notices), "utf8").replace(/export\s*\{\s*(\w+) as default\s*\};?\s*$/, "return $1;");
+    const text = new Function(source)() as string;
+    expect(text.split("\n")[0]).toBe("Pellora Virorov Uvoride - Third-Party Software Notices");
+    for (const name of ["preact", "@sentry/browser", "@sentry/core"]) {
+      const { version } = JSON.parse(readFileSync(join(webDir, "node_modules", name, "package.json"), "utf8")) as {
+        version: string;
+      };
+      expect(text).toContain(`\n${name} ${version}\n`);
+    }
+    const list = parsePackageList(readFileSync(join(webDir, "../backend/third-party-packages.txt"), "utf8"));
+    expect(list).toContain("libwebkit2gtk-4.1-0");
+    const versions = dpkgVersions(list);
+    for (const name of list) expect(text).toContain(`\n${name} ${versions.get(name)}\n`);
+  }, 60_000);
 
   it("the logo is a 128 x 128 RGBA PNG", () => {
     const logo = readFileSync(join(outDir, files.find((file) => tagged("128x128", "png").test(file))!));

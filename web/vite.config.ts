@@ -2,6 +2,7 @@
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 import preact from "@preact/preset-vite";
+import { thirdPartyNotices } from "./notices/plugin";
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
@@ -13,7 +14,14 @@ function buildPlatform(): "macos" | "windows" | "linux" {
 }
 
 export default defineConfig({
-  plugins: [preact()],
+  plugins: [
+    preact(),
+    thirdPartyNotices({
+      webDir: here("."),
+      packageList: here("../backend/third-party-packages.txt"),
+      outFile: here("generated/third-party-notices.txt"),
+    }),
+  ],
   define: {
     __PLATFORM__: JSON.stringify(buildPlatform()),
   },
@@ -24,6 +32,8 @@ export default defineConfig({
     host: "127.0.0.1",
     port: 1420,
     strictPort: true,
+    // The logo is the bundle's icon, kept with the back end.
+    fs: { allow: [".", "../backend/icons"] },
   },
   build: {
     outDir: "../dist",
@@ -57,7 +67,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     setupFiles: ["./src/test/setup.ts"],
-    include: ["src/**/*.test.{ts,tsx}", "build.test.ts"],
+    include: ["src/**/*.test.{ts,tsx}", "notices/**/*.test.ts", "build.test.ts"],
     restoreMocks: true,
   },
 });

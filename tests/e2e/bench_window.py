@@ -16,9 +16,9 @@ import threading
 import time
 
 from harness.app import APP, AppTestCase
+from harness.page import PageHelpers
 from harness.processes import app_processes, status_kb
 from harness.webdriver import wait_until
-import test_views
 
 TREE = os.environ.get("PELLORA_BENCH_TREE", "/work/bench-data/t1m/home")
 RUNS = int(os.environ.get("PELLORA_BENCH_RUNS", "3"))
@@ -120,14 +120,7 @@ def load():
         return " ".join(f.read().split()[:3])
 
 
-class WindowBench(AppTestCase):
-    # Borrowed from the views test: the page and the native folder chooser as a user drives them.
-    js = test_views.ViewsTest.js
-    by_text = test_views.ViewsTest.by_text
-    wait_text = test_views.ViewsTest.wait_text
-    xdo = test_views.ViewsTest.xdo
-    choose_folder = test_views.ViewsTest.choose_folder
-
+class WindowBench(PageHelpers, AppTestCase):
     def setUp(self):
         if not APP:
             self.skipTest("PELLORA_APP is not set (run through bench/window_bench.sh)")

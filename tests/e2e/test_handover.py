@@ -7,11 +7,11 @@ import subprocess
 import tempfile
 import time
 
-from harness.app import APP, wait_until
+from harness.app import APP, AppTestCase, wait_until
 from harness.fixtures import ForeignPage
 from harness.processes import app_processes, memory_files
+from harness.views import ViewHelpers, fixture_base
 from harness.webdriver import ELEMENT_KEY
-import test_views
 
 MEMORY_FILE = "pellora-reply"
 # Names a reader must not take for structure, and bytes that are not UTF-8.
@@ -82,13 +82,11 @@ def make_hostile_tree(root, files=20000):
     return hostile
 
 
-class HandoverTest(test_views.ViewsTest):
-    tree = None
-
+class HandoverTest(ViewHelpers, AppTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.tree_base = test_views.fixture_base()
+        cls.tree_base = fixture_base()
         cls.tree = os.path.join(cls.tree_base, "large")
         cls.hostile = make_hostile_tree(cls.tree)
 
@@ -96,9 +94,6 @@ class HandoverTest(test_views.ViewsTest):
     def tearDownClass(cls):
         shutil.rmtree(cls.tree_base, True)
         super().tearDownClass()
-
-    def test_scan_explore_trash_and_clear(self):
-        self.skipTest("run by test_views")
 
     def headless_reply(self):
         cmd = os.path.join(os.path.dirname(APP), "pellora-cmd")
@@ -155,7 +150,7 @@ class HandoverTest(test_views.ViewsTest):
 
     def files_to_trash(self, count):
         """count empty files; moving them to the Trash keeps the command thread busy meanwhile."""
-        folder = tempfile.mkdtemp(prefix="to-trash-", dir=self.base)
+        folder = tempfile.mkdtemp(prefix="to-trash-", dir=self.tree_base)
         paths = [os.path.join(folder, f"t{i}") for i in range(count)]
         for path in paths:
             open(path, "wb").close()

@@ -2,39 +2,15 @@
 map and the list, move a file to the Trash and clear a quick win."""
 import os
 import shutil
-import subprocess
-import tempfile
 import time
 
 from harness.app import AppTestCase, wait_until
+from harness.views import KIB, MIB, ViewHelpers, fixture_base, write
 from harness.webdriver import ELEMENT_KEY
-
-KIB = 1024
-MIB = 1024 * KIB
-
-
-def fixture_base():
-    # The quick-win rules look at the whole path: a fixture under /tmp/ or a cache folder would land
-    # every file in the temporary-files bucket. Same file system as the test HOME, so the Trash works.
-    base = os.environ.get("PELLORA_VIEWS_FIXTURE_BASE", "/var/lib")
-    root = tempfile.mkdtemp(prefix="pellora-views-", dir=base)
-    assert "/tmp/" not in root + "/" and "/cache/" not in root.lower() + "/", root
-    return root
-
-
-def write(path, size, age_days=3, sparse=False):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        if sparse:
-            f.truncate(size)
-        else:
-            f.write(b"v" * size)
-    t = time.time() - age_days * 86400
-    os.utime(path, (t, t))
 
 
 def make_project(root):
-    """A small tree with folders, several categories and two safe quick-win buckets."""
+    """A small tree with folders, several categories and two safe quick-win buckets that share a file."""
     p = os.path.join(root, "Project")
     write(f"{p}/Movies/holiday.mp4", 80 * MIB, age_days=400, sparse=True)
     write(f"{p}/Movies/clip.mov", 20 * MIB, age_days=40, sparse=True)
@@ -45,89 +21,19 @@ def make_project(root):
     write(f"{p}/temp/session.log", 2 * MIB, age_days=5)
     write(f"{p}/temp/render.bin", 1 * MIB, age_days=5)
     write(f"{p}/.cache/thumbs/a.png", 512 * KIB, age_days=2)
+    write(f"{p}/.cache/tmp/blob.bin", 1 * MIB, age_days=2)  # both safe buckets
     write(f"{p}/photo.jpg", 4 * MIB, age_days=20)
     write(f"{p}/big.iso", 12 * MIB, age_days=60, sparse=True)
     return p
 
 
-class ViewsTest(AppTestCase):
+class ViewsTest(ViewHelpers, AppTestCase):
     def setUp(self):
         super().setUp()
         self.base = fixture_base()
         self.addCleanup(shutil.rmtree, self.base, True)
         self.project = make_project(self.base)
-        self.shots = os.environ.get("PELLORA_SHOTS")
 
-    # --- small helpers over the WebDriver session -------------------------------------------
-    def js(self, script, *args):
-        return self.session.execute(script, *args)
-
-    def by_text(self, text, css="button"):
-        found = self.js(
-            "return [...document.querySelectorAll(arguments[1])].find(e => e.textContent.trim() === arguments[0]) || null",
-            text,
-            css,
-        )
-        if not found:
-            raise AssertionError(f"no {css} reading {text!r}")
-        return found[ELEMENT_KEY]
-
-    def wait_text(self, text, timeout=20):
-        wait_until(lambda: self.js("return document.body.textContent.includes(arguments[0])", text),
-                   timeout=timeout, what=repr(text))
-
-    def pointer(self, element, clicks=1, button=0):
-        # At the centre of the element's box, in viewport coordinates: SVG groups are not
-        # "interactable" elements for the driver, but the pointer reaches them like a user's.
-        x, y = self.js("const r = arguments[0].getBoundingClientRect();"
-                       "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]",
-                       {ELEMENT_KEY: element})
-        acts = [{"type": "pointerMove", "origin": "viewport", "x": x, "y": y}]
-        for _ in range(clicks):
-            acts += [{"type": "pointerDown", "button": button}, {"type": "pointerUp", "button": button}]
-        self.session.cmd("POST", "/actions", {"actions": [
-            {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": acts}]})
-        self.session.cmd("DELETE", "/actions")
-
-    def tile(self, path):
-        return self.session.find(f'[data-path="{path}"]')
-
-    def has_tile(self, path):
-        return self.js("return document.querySelector(`[data-path=\"${arguments[0]}\"]`) !== null", path)
-
-    def shot(self, name, settle=0.3):
-        if self.shots:
-            time.sleep(settle)  # a screenshot may lag the DOM
-            self.session.screenshot(os.path.join(self.shots, name + ".png"))
-
-    def xdo(self, *args):
-        return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True, timeout=20).stdout
-
-    def choose_folder(self, path):
-        """Answers the native folder chooser by typing the path into its location field."""
-        title = "Choose a folder or drive to scan"
-        wid = wait_until(lambda: subprocess.run(["xdotool", "search", "--name", title],
-                                                capture_output=True, text=True).stdout.split(),
-                         timeout=15, what="the folder chooser")[0]
-        self.xdo("windowfocus", "--sync", wid)
-        # The chooser opens on "Recent", whose location field does not navigate: go home first.
-        self.xdo("key", "--clearmodifiers", "alt+Home")
-        time.sleep(0.3)
-        self.xdo("key", "--clearmodifiers", "ctrl+l")
-        self.xdo("type", "--delay", "15", path)
-        time.sleep(0.3)
-        self.xdo("key", "Return")
-
-        def gone():
-            return not subprocess.run(["xdotool", "search", "--name", title], capture_output=True, text=True).stdout.strip()
-        try:
-            wait_until(gone, timeout=3, what="the chooser to close")
-        except TimeoutError:
-            # The first Return took the completion; the second one opens the folder.
-            self.xdo("key", "Return")
-            wait_until(gone, timeout=10, what="the chooser to close")
-
-    # --- the flow ---------------------------------------------------------------------------
     def test_scan_explore_trash_and_clear(self):
         s = self.session
         p = self.project
@@ -200,16 +106,28 @@ class ViewsTest(AppTestCase):
                 self.wait_text("can be freed")
                 self.shot("overview-dark")
         self.shot("overview-light")
+        # Totals over several buckets count the shared file once: safe 4.5 MiB, not 5.5; with the
+        # 6 MiB download and the 80 MiB video 90.5 MiB, not 91.5.
+        self.assertEqual(self.js("return document.querySelector('.ov-freeable').textContent"), "90.5 MB")
+        self.by_text("Free up 4.50 MB safely")
 
         # Clear the safe quick wins from the reclaim page: confirm, clear, rescan onto the map.
         s.click(self.by_text("Reclaim space"))
         self.wait_text("Safe to remove")
         self.shot("reclaim-light")
-        s.click(self.by_text("Clear all"))
+        self.assertEqual(self.js("return document.querySelector('.qw-group-total').textContent"), "4.50 MB")
+        # A double click only arms it: nothing moves until a later, deliberate press.
+        self.pointer(self.by_text("Clear all"), clicks=2)
+        time.sleep(0.3)
+        self.assertTrue(self.js("return document.querySelector('.qw-clear-all').textContent.startsWith('Clear ')"
+                                " && document.querySelector('.qw-clear-all').textContent.endsWith('?')"))
+        self.assertTrue(os.path.exists(f"{p}/temp/session.log"))
+        time.sleep(0.6)
         s.click(self.js("return document.querySelector('.qw-clear-all')")[ELEMENT_KEY])
         wait_until(lambda: self.js("return document.querySelector('svg.tm') !== null"), timeout=30,
                    what="the rescan's map")
         self.assertFalse(os.path.exists(f"{p}/temp/session.log"))
         self.assertFalse(os.path.exists(f"{p}/.cache/thumbs/a.png"))
+        self.assertFalse(os.path.exists(f"{p}/.cache/tmp/blob.bin"))
         self.assertTrue(os.path.exists(f"{p}/Downloads/setup.zip"))
         self.assertFalse(self.has_tile(f"{p}/temp"))

@@ -296,6 +296,57 @@ TEST(Assemble, QuickWinsBucketMapAndExtensions) {
   EXPECT_EQ(r["byExtension"][0]["size"], kLargeMediaMin);
 }
 
+// Files in several buckets at once: every combination counts each file once,
+// so any union of buckets is exact and none exceeds the scanned size.
+TEST(Assemble, QuickWinCombosCountEachFileOnce) {
+  TempTree t;
+  const std::int64_t old = kNow - 400 * 86'400;
+  t.file("home/Library/Caches/Homebrew/pkg.tar.gz", 100);  // tempCache ("/caches/") and devCaches
+  t.file("home/Downloads/old.mkv", kOldLargeMin, old);      // downloads, oldLarge, largeMedia
+  t.file("home/Downloads/new.mp4", kLargeMediaMin);         // downloads, largeMedia
+  t.file("home/Downloads/tmp/part.bin", 7);                 // downloads, tempCache
+  t.file("home/.cache/thumb.png", 11);                      // devCaches
+  t.file("home/tmp/z.log", 13);                             // tempCache
+  t.file("home/tmp/empty.log", 0);                          // tempCache, adding nothing
+  t.file("home/notes.txt", 1000);                           // no bucket
+  t.file("home/.Trash/Downloads/gone.mkv", kLargeMediaMin); // guarded: no bucket
+  state::CancelFlag cancel{false};
+  const std::string text = to_json(assemble(walk(t.root(), kNow, cancel, nullptr)).result);
+  const json r = json::parse(text);
+
+  const std::uint64_t o = kOldLargeMin, m = kLargeMediaMin;
+  const json expected = json::parse(R"([
+    {"keys":["tempCache"],"size":13,"count":2},
+    {"keys":["tempCache","downloads"],"size":7,"count":1},
+    {"keys":["downloads","largeMedia"],"size":)" + std::to_string(m) + R"(,"count":1},
+    {"keys":["downloads","oldLarge","largeMedia"],"size":)" + std::to_string(o) + R"(,"count":1},
+    {"keys":["devCaches"],"size":11,"count":1},
+    {"keys":["tempCache","devCaches"],"size":100,"count":1}])");
+  EXPECT_EQ(r["quickWinCombos"], expected);
+
+  // Each bucket is the sum of the combinations holding it; the buckets overlap
+  // (their sum is 238 + 3 o + 2 m), the combinations do not.
+  std::uint64_t union_size = 0, bucket_sum = 0;
+  for (const json& c : r["quickWinCombos"]) union_size += c["size"].get<std::uint64_t>();
+  for (const json& w : r["quickWins"]) {
+    std::uint64_t from_combos = 0;
+    for (const json& c : r["quickWinCombos"]) {
+      for (const json& k : c["keys"]) from_combos += k == w["key"] ? c["size"].get<std::uint64_t>() : 0;
+    }
+    EXPECT_EQ(w["size"], from_combos) << w["key"];
+    bucket_sum += w["size"].get<std::uint64_t>();
+  }
+  EXPECT_EQ(bucket_sum, 238 + 3 * o + 2 * m);
+  EXPECT_EQ(union_size, 131 + o + m);
+  EXPECT_LE(union_size, r["totalSize"].get<std::uint64_t>());
+  // The new key comes last: every earlier key keeps its place.
+  const nlohmann::ordered_json in_order = nlohmann::ordered_json::parse(text);
+  std::vector<std::string> keys;
+  for (auto it = in_order.begin(); it != in_order.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"root", "totalSize", "totalFiles", "byCategory", "biggest", "biggestFolders",
+                                            "byExtension", "byAge", "quickWins", "quickWinCombos"}));
+}
+
 // Unreadable folders, as a user who cannot read them (tests run as root).
 TEST(Walk, UnreadableFolderIsAnEmptyNode) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";

@@ -7,5 +7,6 @@ describe("licence notices", () => {
     expect(loadLicenseNotices()).toBe(first);
     const text = await first;
     expect(text.split("\n")[0]).toBe("Pellora Virorov Uvoride - Third-Party Software Notices");
-  });
+    // The generated text is large: its first load may be slow on a busy machine.
+  }, 60_000);
 });

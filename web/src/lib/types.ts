@@ -78,6 +78,13 @@ export interface QuickWin {
   files: QuickWinFile[];
 }
 
+/** The files that joined exactly these buckets; each file lies in one combination only. */
+export interface QuickWinCombo {
+  keys: QuickWinKey[];
+  size: number;
+  count: number;
+}
+
 export interface ScanResult {
   root: ScanNode;
   totalSize: number;
@@ -88,6 +95,8 @@ export interface ScanResult {
   byExtension: ExtEntry[];
   byAge: AgeBucket[];
   quickWins: QuickWin[];
+  /** Absent from results written before it existed. */
+  quickWinCombos?: QuickWinCombo[];
 }
 
 /** Payload of "scan-progress"; `path` is empty in the final event. */

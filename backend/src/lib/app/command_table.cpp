@@ -1,5 +1,6 @@
 #include "commands/table.hpp"
 
+#include "account/account_commands.hpp"
 #include "actions/action_commands.hpp"
 #include "state/scan_state.hpp"
 #include "dupes/find_duplicates_command.hpp"
@@ -30,6 +31,11 @@ const std::vector<CommandRow>& rows() {
       {"delete_permanent", {{"paths", ArgType::TextList}}, RunsOn::CallingThread,
        &actions::delete_permanent_command},
       {"clear_bucket", {{"key", ArgType::Text}}, RunsOn::CallingThread, &actions::clear_bucket_command},
+      {"archive_to_drive",
+       {{"token", ArgType::Text}, {"path", ArgType::Text}, {"name", ArgType::Text}, {"folderId", ArgType::OptionalText}},
+       RunsOn::CallingThread, &account::archive_to_drive_command},
+      {"start_auth_loopback", {}, RunsOn::CallingThread, &account::start_auth_loopback_command},
+      {"send_telemetry_ping", {}, RunsOn::CallingThread, &account::send_telemetry_ping_command},
   };
   return table;
 }

@@ -1,5 +1,4 @@
-// The default window icon, drawn in code: a 32 x 32 RGBA image (a ring in the
-// brand colour), so the window needs no image decoder at start-up.
+// The default window icon: the decoded image of icons/32x32.png (32 x 32 RGBA).
 #pragma once
 
 #include "app/app_context.hpp"

@@ -68,6 +68,7 @@ Assembled assemble(WalkOutput walked) {
     out.bucket_map.emplace(kBucketKeys[i], std::move(bucket.list));
   }
   sort_by_size(r.quick_wins);
+  r.quick_win_combos = walked.combos.met();
   return out;
 }
 

@@ -13,11 +13,6 @@
 
 namespace pellora::scan {
 
-// One bit per bucket, bit i for the bucket of index i in kBucketKeys.
-using BucketSet = std::uint8_t;
-
-constexpr BucketSet bucket_bit(Bucket b) { return static_cast<BucketSet>(1U << static_cast<unsigned>(b)); }
-
 inline constexpr std::uint64_t kOldLargeMin = 524'288'000;   // 500 MiB
 inline constexpr std::uint64_t kLargeMediaMin = 52'428'800;  // 50 MiB
 

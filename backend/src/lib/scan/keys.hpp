@@ -31,4 +31,9 @@ inline constexpr std::array<std::string_view, kBucketCount> kBucketKeys = {
 
 constexpr std::string_view bucket_key(Bucket b) { return kBucketKeys[static_cast<std::size_t>(b)]; }
 
+// A set of buckets: bit i for the bucket of index i in kBucketKeys.
+using BucketSet = std::uint8_t;
+
+constexpr BucketSet bucket_bit(Bucket b) { return static_cast<BucketSet>(1U << static_cast<unsigned>(b)); }
+
 }  // namespace pellora::scan

@@ -211,6 +211,18 @@ void write_json(json::JsonWriter& w, const QuickWin& win) {
   w.end_object();
 }
 
+void write_json(json::JsonWriter& w, const QuickWinCombo& combo) {
+  w.begin_object();
+  w.key("keys").begin_array();
+  for (std::size_t i = 0; i < kBucketCount; ++i) {
+    if (combo.buckets & bucket_bit(static_cast<Bucket>(i))) w.string(kBucketKeys[i]);
+  }
+  w.end_array();
+  w.key("size").u64(combo.size);
+  w.key("count").u64(combo.count);
+  w.end_object();
+}
+
 void write_json(json::JsonWriter& w, const Progress& progress) {
   w.begin_object();
   w.key("files").u64(progress.files);
@@ -242,6 +254,7 @@ void write_rest(json::JsonWriter& w, const ScanResult& result) {
   write_list(w, "byExtension", result.by_extension);
   write_list(w, "byAge", result.by_age);
   write_list(w, "quickWins", result.quick_wins);
+  write_list(w, "quickWinCombos", result.quick_win_combos);
   w.end_object();
 }
 

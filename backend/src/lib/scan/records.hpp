@@ -122,6 +122,15 @@ struct QuickWin {
   std::vector<QuickWinFile> files;
 };
 
+// The files that joined exactly this combination of buckets. A file lies in
+// one combination only, so the size of any union of buckets is the sum over
+// the combinations that share a bucket with it.
+struct QuickWinCombo {
+  BucketSet buckets = 0;
+  std::uint64_t size = 0;
+  std::uint64_t count = 0;
+};
+
 struct Progress {
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
@@ -138,6 +147,7 @@ struct ScanResult {
   std::vector<ExtEntry> by_extension;
   std::array<AgeBucket, kAgeCount> by_age{};
   std::vector<QuickWin> quick_wins;
+  std::vector<QuickWinCombo> quick_win_combos;  // by bucket set, ascending
 };
 
 // A tree; leaves are written as the file nodes they stand for.
@@ -149,6 +159,7 @@ void write_json(json::JsonWriter& w, const ExtEntry& ext);
 void write_json(json::JsonWriter& w, const AgeBucket& age);
 void write_json(json::JsonWriter& w, const QuickWinFile& file);
 void write_json(json::JsonWriter& w, const QuickWin& win);
+void write_json(json::JsonWriter& w, const QuickWinCombo& combo);
 void write_json(json::JsonWriter& w, const Progress& progress);
 void write_json(json::JsonWriter& w, const ScanResult& result);
 

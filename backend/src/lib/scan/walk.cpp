@@ -178,6 +178,7 @@ struct Ranked {
 // Buffers one thread reuses from file to file (and folder to folder).
 struct Scratch {
   BiggestFloor* floor = nullptr;  // this thread's, looked up once per listing
+  BucketComboTally* combos = nullptr;  // likewise
   std::vector<char> dents = std::vector<char>(kDentsBuffer);
   std::string name_text;
   std::string path;
@@ -209,6 +210,7 @@ class Walker {
     process(root);
     group_.wait();
     taken_over();
+    for (const BucketComboTally& tally : combos_) output_.combos.merge(tally);
     return std::move(output_);
   }
 
@@ -261,6 +263,7 @@ class Walker {
   // noted, and walked after the listing is closed.
   void list(FolderJob& job, Scratch& s, int fd, bool short_read_ends) {
     s.floor = &floors_.local();
+    s.combos = &combos_.local();
     s.sizes.clear();
     std::size_t index = 0;
     bool done = false;
@@ -342,9 +345,12 @@ class Walker {
     append_rule_text(s.rule, name);
     if (!job.rules) job.rules.emplace(job.rule_prefix);
     const BucketSet buckets = job.rules->membership(s.rule, category, size, age.old, s.rule_scratch);
-    for (std::size_t b = 0; b < kBucketCount; ++b) {
-      if (buckets & bucket_bit(static_cast<Bucket>(b))) {
-        push_bucket(acc.buckets[b], &job, job.child_prefix, name, size, modified);
+    if (buckets != 0) {
+      s.combos->add(buckets, size);
+      for (std::size_t b = 0; b < kBucketCount; ++b) {
+        if (buckets & bucket_bit(static_cast<Bucket>(b))) {
+          push_bucket(acc.buckets[b], &job, job.child_prefix, name, size, modified);
+        }
       }
     }
 
@@ -564,6 +570,7 @@ class Walker {
   tbb::enumerable_thread_specific<Scratch> scratch_;
   tbb::enumerable_thread_specific<BiggestFloor> floors_;
   tbb::enumerable_thread_specific<BiggestFloor> folder_floors_;
+  tbb::enumerable_thread_specific<BucketComboTally> combos_;
   std::atomic<int> open_anchors_{0};
   tbb::task_group group_;
   WalkOutput output_;

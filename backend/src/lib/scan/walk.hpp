@@ -7,6 +7,7 @@
 
 #include "state/scan_state.hpp"
 #include "commands/call.hpp"
+#include "scan/bucket_combos.hpp"
 #include "scan/records.hpp"
 #include "scan/scan_acc.hpp"
 
@@ -17,6 +18,7 @@ inline constexpr std::size_t kMaxChildren = 60;  // plus one grouping node
 struct WalkOutput {
   ScanNode root;
   ScanAcc acc;
+  BucketComboTally combos;
 };
 
 // Walks the folder at `path` (file-system bytes, exactly as the command got

@@ -347,3 +347,58 @@ describe("useToast", () => {
     expect(shown()).toBe("Archiving big.iso to Drive…");
   });
 });
+
+describe("settings and duplicates", () => {
+  it("applies the theme and the size chosen in the settings, and marks a size set by the keys", async () => {
+    render(<AppShell />);
+    await screen.findByText("v1.1.3");
+    fireEvent.click(screen.getByRole("button", { name: "⚙ Settings" }));
+    const dialog = screen.getByRole("dialog", { name: "Settings" });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Dark" }));
+    expect(localStorage.getItem("pl:theme")).toBe("dark");
+    expect(document.documentElement.dataset.theme).toBe("dark");
+    expect(within(dialog).getByRole("button", { name: "Dark" }).className).toBe("on");
+    fireEvent.click(within(dialog).getByRole("button", { name: "150%" }));
+    expect(commands("plugin:webview|set_webview_zoom").map((c) => c.args.value)).toEqual([1, 1.5]);
+    fireEvent.click(within(dialog).getByRole("button", { name: "OK" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+
+    fireEvent.keyDown(window, { key: "-", ctrlKey: true });
+    fireEvent.click(screen.getByRole("button", { name: "⚙ Settings" }));
+    const sizes = within(screen.getByRole("group", { name: "Interface size" })).getAllByRole("button");
+    expect(sizes.filter((b) => b.getAttribute("aria-pressed") === "true").map((b) => b.textContent)).toEqual(["130%"]);
+  });
+
+  it("deletes a duplicate through the delete dialog without hiding it from the storage map", async () => {
+    const copy = "/data/photos/backup.zip";
+    startShell({
+      find_duplicates: () => [
+        {
+          hash: "c".repeat(64),
+          size: 200_000_000,
+          wasted: 200_000_000,
+          files: [
+            { name: "backup.zip", path: "/data/photos/Docs/backup.zip" },
+            { name: "backup.zip", path: copy },
+          ],
+        },
+      ],
+    });
+    render(<AppShell />);
+    await scanFolder();
+    fireEvent.click(screen.getByRole("button", { name: "Duplicates" }));
+    await screen.findByText("1 group · reclaim up to", { exact: false });
+    expect(commands("find_duplicates").map((c) => c.args)).toEqual([{ path: "/data/photos", minSize: 1_048_576 }]);
+    fireEvent.click(screen.getByRole("button", { name: /^Delete selected \(1 · / }));
+    await act(async () => {
+      fireEvent.click(within(screen.getByRole("dialog", { name: "Delete these items?" })).getByRole("button", { name: "Move to Trash" }));
+    });
+    expect(commands("delete_to_trash").map((c) => c.args.paths)).toEqual([[copy]]);
+    await screen.findByText("No duplicates found");
+    screen.getByText("Moved 1 item to the Trash. Refresh to update the totals.");
+    fireEvent.click(screen.getByRole("button", { name: "Back to overview" }));
+    await screen.findByRole("img", { name: "Treemap of folder contents by size" });
+    // The duplicates page keeps its own list: the map shows the file until the next scan.
+    expect(document.querySelector(`[data-path="${copy}"]`)).not.toBeNull();
+  });
+});

@@ -245,6 +245,7 @@ export function AppShell() {
         </div>
         <QuickWinsCard
           quickWins={result.quickWins}
+          overlap={result}
           requestDelete={requestDelete}
           onRemoved={onRemoved}
           onCleared={() => void runScan(rootPath)}

@@ -1,6 +1,7 @@
 // The main area while a scan runs, and in place of a result before the first scan.
 import { formatCount, formatSize } from "../../lib/format";
 import type { Progress } from "../../lib/types";
+import { StartCutText } from "../StartCutText/StartCutText";
 
 export function ScanningCard({ progress, onCancel }: { progress: Progress; onCancel: () => void }) {
   return (
@@ -11,9 +12,7 @@ export function ScanningCard({ progress, onCancel }: { progress: Progress; onCan
         {formatCount(progress.files)} files · {formatSize(progress.bytes)} read
       </p>
       {progress.path !== "" && (
-        <p class="scanning-path" title={progress.path}>
-          <bdi>{progress.path}</bdi>
-        </p>
+        <StartCutText class="scanning-path" text={progress.path} />
       )}
       <button type="button" class="btn btn-danger" onClick={onCancel}>
         Stop scan

@@ -192,6 +192,7 @@ export function ExplorerView(props: ExplorerViewProps) {
         <InsightsCard result={result} removed={removed} requestDelete={props.requestDelete} onRemoved={props.onRemoved} />
         <QuickWinsCard
           quickWins={result.quickWins}
+          overlap={result}
           requestDelete={props.requestDelete}
           onRemoved={props.onRemoved}
           onCleared={props.onRefresh}

@@ -26,7 +26,7 @@ export function InspectorPanel({ item, totalSize, atCurrent, onDelete, onArchive
         </span>
         <div class="ex-i-names">
           <b class="ex-i-name">{item.name}</b>
-          {item.path !== "" && <div class="ex-i-path">{item.path}</div>}
+          {item.path !== "" && <div class="ex-i-path">{pathPieces(item.path)}</div>}
         </div>
       </div>
       <div class="ex-i-share">
@@ -117,4 +117,14 @@ function Donut({ share }: { share: number }) {
       />
     </svg>
   );
+}
+
+/** The path as one piece per name (with its "/"), so lines break between names, not at a hyphen inside one. */
+function pathPieces(path: string) {
+  const parts = path.split("/");
+  return parts.map((part, i) => (
+    <span key={i} class="ex-i-seg">
+      {i < parts.length - 1 ? `${part}/` : part}
+    </span>
+  ));
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { fireEvent, render, screen } from "@testing-library/preact";
+import { act, fireEvent, render, screen } from "@testing-library/preact";
 import { useState } from "preact/hooks";
 import type { ScanNode } from "../../lib/types";
 import { FileListView } from "./FileListView";
@@ -91,6 +91,52 @@ describe("FileListView", () => {
     // The folder button drills without selecting the row.
     fireEvent.click(screen.getByTitle("Open Folder"));
     expect(onDrill).toHaveBeenCalledTimes(2);
+  });
+
+  it("drills one level per double click, on a folder's name or anywhere on its row", async () => {
+    // Folders two deep, each the largest entry of its parent, so the opened folder's first row lies
+    // right under the pointer when the rest of the double click arrives.
+    const leaf: ScanNode = { name: "Gamma", path: "/r/A/B/G", size: 50, files: 1, children: [] };
+    const b: ScanNode = { name: "Beta", path: "/r/A/B", size: 100, files: 1, children: [leaf] };
+    const a: ScanNode = { name: "Alpha", path: "/r/A", size: 200, files: 1, children: [b] };
+    const top: ScanNode = { name: "root", path: "/r", size: 200, files: 1, children: [a] };
+    const drilled: string[] = [];
+    function Host() {
+      const [trail, setTrail] = useState<ScanNode[]>([top]);
+      const current = trail[trail.length - 1] as ScanNode;
+      return (
+        <FileListView
+          node={current}
+          parentSize={current.size}
+          removed={new Set()}
+          filters={any}
+          sort={{ key: "size", dir: "desc" }}
+          selectedPath={null}
+          onSort={() => undefined}
+          onDrill={(n) => {
+            drilled.push(n.name);
+            setTrail((t) => [...t, n]);
+          }}
+          onSelect={() => undefined}
+          onContext={() => undefined}
+        />
+      );
+    }
+    render(<Host />);
+    // What a double click delivers: two clicks counting up, then the double click, each on whatever
+    // lies under the pointer at that moment.
+    const doubleClick = async (target: () => Element) => {
+      await act(() => void fireEvent.click(target(), { detail: 1 }));
+      await act(() => void fireEvent.click(target(), { detail: 2 }));
+      await act(() => void fireEvent.dblClick(target(), { detail: 2 }));
+    };
+    const firstName = () => document.querySelector(".fl-open") as Element;
+    const firstRowSize = () => options()[0]?.querySelectorAll(".fl-cell")[1] as Element;
+
+    await doubleClick(firstName);
+    expect(drilled).toEqual(["Alpha"]);
+    await doubleClick(firstRowSize);
+    expect(drilled).toEqual(["Alpha", "Beta"]);
   });
 
   it("resizes from the handle down to the minimum and back, without sorting, and restores the cursor", () => {

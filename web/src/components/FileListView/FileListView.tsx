@@ -90,6 +90,23 @@ export function FileListView(props: FileListViewProps) {
 
   const selectedShown = rows.some((r) => r.path !== "" && r.path === selectedPath);
 
+  // The row where the current click sequence began. A double click acts once, on that row: once its
+  // first click has opened a folder, its later clicks land on the opened folder's rows and do nothing.
+  const gestureRow = useRef<string | null>(null);
+  const clickRow = (e: MouseEvent, row: ScanNode) => {
+    if (e.detail <= 1) gestureRow.current = rowKey(row);
+    else if (gestureRow.current !== rowKey(row)) return;
+    props.onSelect(row);
+  };
+  const doubleClickRow = (row: ScanNode) => {
+    if (row.children !== undefined && gestureRow.current === rowKey(row)) props.onDrill(row);
+  };
+  const openFromName = (e: MouseEvent, row: ScanNode) => {
+    e.stopPropagation();
+    gestureRow.current = null;
+    if (e.detail <= 1) props.onDrill(row);
+  };
+
   const focusRow = (index: number) => {
     const target = rows[index];
     if (!target) return;
@@ -200,10 +217,8 @@ export function FileListView(props: FileListViewProps) {
                   aria-selected={selected}
                   tabIndex={tabbable ? 0 : -1}
                   data-row={index}
-                  onClick={() => props.onSelect(row)}
-                  onDblClick={() => {
-                    if (row.children !== undefined) props.onDrill(row);
-                  }}
+                  onClick={(e) => clickRow(e, row)}
+                  onDblClick={() => doubleClickRow(row)}
                   onContextMenu={(e) => {
                     e.preventDefault();
                     props.onContext(row, e.clientX, e.clientY);
@@ -211,7 +226,7 @@ export function FileListView(props: FileListViewProps) {
                   onKeyDown={(e) => onRowKey(e, index, row)}
                 >
                   {order.map((key) => (
-                    <Cell key={key} col={key} row={row} parentSize={parentSize} onDrill={props.onDrill} />
+                    <Cell key={key} col={key} row={row} parentSize={parentSize} onOpen={openFromName} />
                   ))}
                 </div>
               );
@@ -227,12 +242,12 @@ function Cell({
   col,
   row,
   parentSize,
-  onDrill,
+  onOpen,
 }: {
   col: ColumnKey;
   row: ScanNode;
   parentSize: number;
-  onDrill: (node: ScanNode) => void;
+  onOpen: (e: MouseEvent, node: ScanNode) => void;
 }) {
   switch (col) {
     case "name": {
@@ -249,10 +264,7 @@ function Cell({
               class="fl-open"
               title={`Open ${row.name}`}
               tabIndex={-1}
-              onClick={(e) => {
-                e.stopPropagation();
-                onDrill(row);
-              }}
+              onClick={(e) => onOpen(e, row)}
             >
               <span class="fl-ellipsis">📁 {row.name}</span>
               <span class="fl-chev">›</span>

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { setTransport, type Transport } from "../../lib/bridge";
-import type { DiskUsage, FileAccess, ScanResult } from "../../lib/types";
+import type { DiskUsage, FileAccess, QuickWin, ScanResult } from "../../lib/types";
 import { fakeShell, type FakeShell } from "../../test/fakeShell";
 import { scanFixture } from "../AppShell/fixture";
 import { OverviewPage, type OverviewPageProps } from "./OverviewPage";
@@ -139,6 +139,32 @@ describe("OverviewPage with a result", () => {
       "PDF",
       "Other",
     ]);
+  });
+
+  it("counts a file in several buckets once in the freeable and the safe total", () => {
+    const MB = 1_000_000;
+    const bucket = (key: string, size: number) => ({ key, size, count: 1, files: [] }) as unknown as QuickWin;
+    const result: ScanResult = {
+      ...scanFixture("/data/photos"),
+      quickWins: [bucket("downloads", 200 * MB), bucket("tempCache", 30 * MB), bucket("devCaches", 20 * MB)],
+      quickWinCombos: [
+        { keys: ["downloads"], size: 180 * MB, count: 1 },
+        { keys: ["tempCache", "downloads"], size: 20 * MB, count: 1 },
+        { keys: ["tempCache", "devCaches"], size: 10 * MB, count: 1 },
+        { keys: ["devCaches"], size: 10 * MB, count: 1 },
+      ],
+    };
+    draw({ result });
+    // 220 MB and 40 MB, where the bucket sizes add up to 250 MB and 50 MB.
+    expect(document.querySelector(".ov-freeable")?.textContent).toBe("210 MB");
+    expect(screen.getByRole("button", { name: "Free up 38.1 MB safely" })).toBeTruthy();
+    expect(document.querySelector(".ov-panel-foot")?.textContent).toBe("38.1 MB needs no decisionReview and free up");
+  });
+
+  it("never claims more than the scanned size from a result without the combinations", () => {
+    const result: ScanResult = { ...scanFixture("/data/photos"), totalSize: 100_000_000 };
+    draw({ result });
+    expect(document.querySelector(".ov-freeable")?.textContent).toBe("95.4 MB");
   });
 
   it("without quick wins shows 0 B, no Free up button and the look-first footer", () => {

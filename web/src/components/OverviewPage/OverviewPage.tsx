@@ -33,8 +33,9 @@ export function OverviewPage(props: OverviewPageProps) {
   const entries = driveEntries(props.drives, props.driveUsage);
   const active = activeDrive(entries, result ? result.root.name : null);
   const findings = result ? summarizeQuickWins(result.quickWins) : [];
-  const freeable = sumSizes(findings);
-  const safe = safeSize(findings);
+  const overlap = result ?? { totalSize: 0 };
+  const freeable = sumSizes(findings, overlap);
+  const safe = safeSize(findings, overlap);
 
   return (
     <div class="ov">

@@ -4,6 +4,7 @@ import { setTransport, type Transport } from "../../lib/bridge";
 import type { ClearResult, DeleteResult, QuickWin } from "../../lib/types";
 import { fakeShell, type FakeShell } from "../../test/fakeShell";
 import { DeleteDialog, type DeleteRequest } from "../DeleteDialog/DeleteDialog";
+import { ConfirmAfterMs } from "./confirmGuard";
 import { QuickWinsCard } from "./QuickWinsCard";
 import { useState } from "preact/hooks";
 
@@ -13,6 +14,8 @@ let previous: Transport;
 let clearReplies: Record<string, () => ClearResult | Promise<ClearResult>>;
 
 beforeEach(() => {
+  // Only the clock the confirmations read; the library's own timers run for real.
+  vi.useFakeTimers({ toFake: ["Date"] });
   clearReplies = {};
   shell = fakeShell({
     clear_bucket: ({ key }) => (clearReplies[String(key)] ?? (() => ({ removed: 1, bytes: 1, failed: 0 })))(),
@@ -20,7 +23,12 @@ beforeEach(() => {
   });
   previous = setTransport(shell.transport);
 });
-afterEach(() => setTransport(previous));
+afterEach(() => {
+  setTransport(previous);
+  vi.useRealTimers();
+});
+/** The user reads the warning before the second press. */
+const pause = (ms = ConfirmAfterMs) => vi.setSystemTime(Date.now() + ms);
 
 const files = (n: number, prefix = "/t/f") =>
   Array.from({ length: n }, (_, i) => ({ name: `f${i}`, path: `${prefix}${i}`, size: 1000 * (n - i), modified: null }));
@@ -31,6 +39,7 @@ const cleared = () => shell.calls.filter((c) => c.cmd === "clear_bucket").map((c
 function renderCard(quickWins: QuickWin[], extra: Partial<Parameters<typeof QuickWinsCard>[0]> = {}) {
   const props = {
     quickWins,
+    overlap: { totalSize: 100 * GB },
     requestDelete: vi.fn(),
     onRemoved: vi.fn(),
     onCleared: vi.fn(),
@@ -65,6 +74,7 @@ describe("QuickWinsCard", () => {
     expect(screen.getByText(/Everything in this group goes to the Trash\./)).toBeTruthy();
 
     clearReplies.devCaches = () => ({ removed: 0, bytes: 0, failed: 12 });
+    pause();
     await act(async () => {
       fireEvent.click(screen.getByRole("button", { name: "Clear 4.00 GB?" }));
     });
@@ -72,10 +82,53 @@ describe("QuickWinsCard", () => {
     expect(props.onCleared).toHaveBeenCalledTimes(1);
   });
 
+  it("totals each group and asks to clear the safe group counting shared files once", () => {
+    renderCard([win("tempCache", 3 * GB, 10), win("devCaches", 2 * GB, 5), win("oldLarge", 4 * GB, 2), win("largeMedia", 3 * GB, 3)], {
+      overlap: {
+        totalSize: 10 * GB,
+        quickWinCombos: [
+          { keys: ["tempCache"], size: 2 * GB },
+          { keys: ["tempCache", "devCaches"], size: 1 * GB },
+          { keys: ["devCaches"], size: 1 * GB },
+          { keys: ["oldLarge"], size: 2 * GB },
+          { keys: ["oldLarge", "largeMedia"], size: 2 * GB },
+          { keys: ["largeMedia"], size: 1 * GB },
+        ],
+      },
+    });
+    const totals = [...document.querySelectorAll(".qw-group-total")].map((t) => t.textContent);
+    expect(totals).toEqual(["4.00 GB", "5.00 GB"]); // not 5 and 7
+    fireEvent.click(screen.getByRole("button", { name: "Clear all" }));
+    expect(screen.getByRole("button", { name: "Clear 4.00 GB?" })).toBeTruthy();
+  });
+
+  it.each([
+    ["Clear all", "Clear 4.00 GB?", () => undefined],
+    ["Clear entire category", "Yes, clear 4.00 GB", () => fireEvent.click(screen.getByRole("button", { name: "Review" }))],
+  ])("%s ignores a second press within half a second of arming", async (arm, confirm, open) => {
+    renderCard([win("tempCache", 4 * GB, 400, files(3))]);
+    open();
+    fireEvent.click(screen.getByRole("button", { name: arm }));
+    // The rest of a double click, and a hasty press just before the half second is up.
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: confirm }));
+      pause(ConfirmAfterMs - 1);
+      fireEvent.click(screen.getByRole("button", { name: confirm }));
+    });
+    expect(cleared()).toEqual([]);
+    expect(screen.getByRole("button", { name: confirm })).toBeTruthy();
+    pause(1);
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: confirm }));
+    });
+    expect(cleared()).toEqual(["tempCache"]);
+  });
+
   it("stops at a rejected bucket, shows the message, and retries without a second confirmation", async () => {
     const props = renderCard([win("tempCache", 3 * GB, 10), win("devCaches", 1 * GB, 5)]);
     clearReplies.tempCache = () => Promise.reject("boom");
     fireEvent.click(screen.getByRole("button", { name: "Clear all" }));
+    pause();
     await act(async () => {
       fireEvent.click(screen.getByRole("button", { name: "Clear 4.00 GB?" }));
     });
@@ -101,6 +154,7 @@ function Host({ quickWins, trash }: { quickWins: QuickWin[]; trash: (paths: stri
       <div data-testid="removed">{removed.join(",")}</div>
       <QuickWinsCard
         quickWins={quickWins}
+        overlap={{ totalSize: 1_000_000 }}
         requestDelete={(paths, bytes, onDone) => setPending({ paths, bytes, onDone })}
         onRemoved={(p) => setRemoved((r) => [...r, ...p])}
         onCleared={() => undefined}
@@ -192,6 +246,7 @@ describe("ReviewDialog", () => {
     fireEvent.click(within(dialog).getByRole("button", { name: "Clear entire category" }));
     expect(cleared()).toEqual([]);
     expect(dialog.textContent).toContain("Move all 300,500 files (287 MB) to the Trash?");
+    pause();
     await act(async () => {
       fireEvent.click(within(dialog).getByRole("button", { name: "Yes, clear 287 MB" }));
     });

@@ -5,7 +5,8 @@ import { formatCount, formatSize } from "../../lib/format";
 import { trashName } from "../../lib/platform";
 import type { QuickWin } from "../../lib/types";
 import type { RequestDelete } from "../DeleteDialog/DeleteDialog";
-import { catalogEntry, EffortTags, groupQuickWins, sumSizes, type Effort } from "./catalog";
+import { catalogEntry, EffortTags, groupQuickWins, sumSizes, type BucketOverlap, type Effort } from "./catalog";
+import { useConfirmGuard } from "./confirmGuard";
 import { ReviewDialog } from "./ReviewDialog";
 import "./QuickWins.css";
 
@@ -13,6 +14,8 @@ export type ClearAllPhase = "idle" | "confirm" | "busy" | "error";
 
 export interface QuickWinsCardProps {
   quickWins: QuickWin[];
+  /** The scan's bucket overlaps and size, for totals that count each file once. */
+  overlap: BucketOverlap;
   requestDelete: RequestDelete;
   onRemoved: (paths: string[]) => void;
   onCleared: () => void;
@@ -23,22 +26,32 @@ export function EffortTag({ effort }: { effort: Effort }) {
   return <span class={`qw-tag qw-${effort}`}>{EffortTags[effort]}</span>;
 }
 
-export function QuickWinsCard({ quickWins, requestDelete, onRemoved, onCleared, onFindDupes }: QuickWinsCardProps) {
+export function QuickWinsCard({
+  quickWins,
+  overlap,
+  requestDelete,
+  onRemoved,
+  onCleared,
+  onFindDupes,
+}: QuickWinsCardProps) {
   const [review, setReview] = useState<QuickWin | null>(null);
   const [removedLocal, setRemovedLocal] = useState<ReadonlySet<string>>(() => new Set());
   const [phase, setPhase] = useState<ClearAllPhase>("idle");
   const [message, setMessage] = useState("");
+  const guard = useConfirmGuard();
 
-  const groups = groupQuickWins(quickWins);
+  const groups = groupQuickWins(quickWins, overlap);
   const safeFindings = quickWins.filter((q) => q.size > 0 && catalogEntry(q.key).effort === "safe");
-  const safeTotal = sumSizes(safeFindings);
+  const safeTotal = sumSizes(safeFindings, overlap);
 
   const clearAll = async () => {
     if (phase === "busy") return;
     if (phase === "idle") {
+      guard.arm();
       setPhase("confirm");
       return;
     }
+    if (phase === "confirm" && !guard.ready()) return;
     setPhase("busy");
     setMessage("");
     let failed = 0;

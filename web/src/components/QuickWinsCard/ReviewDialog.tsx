@@ -7,7 +7,9 @@ import type { QuickWin } from "../../lib/types";
 import { useDialogFocusTrap } from "../DialogFocusTrap/DialogFocusTrap";
 import type { RequestDelete } from "../DeleteDialog/DeleteDialog";
 import { removedPaths } from "../DeleteDialog/texts";
+import { StartCutText } from "../StartCutText/StartCutText";
 import { catalogEntry, EffortTags } from "./catalog";
+import { useConfirmGuard } from "./confirmGuard";
 import type { ClearAllPhase } from "./QuickWinsCard";
 
 export interface ReviewDialogProps {
@@ -25,6 +27,7 @@ export function ReviewDialog({ quickWin, removedLocal, onClose, requestDelete, o
   const [selected, setSelected] = useState<ReadonlySet<string>>(() => new Set());
   const [phase, setPhase] = useState<ClearAllPhase>("idle");
   const [error, setError] = useState("");
+  const guard = useConfirmGuard();
 
   const shown = quickWin.files.filter((f) => !removedLocal.has(f.path));
   const chosen = shown.filter((f) => selected.has(f.path));
@@ -56,9 +59,11 @@ export function ReviewDialog({ quickWin, removedLocal, onClose, requestDelete, o
   const clearCategory = async () => {
     if (phase === "busy") return;
     if (phase === "idle") {
+      guard.arm();
       setPhase("confirm");
       return;
     }
+    if (phase === "confirm" && !guard.ready()) return;
     setPhase("busy");
     try {
       const result = await clearBucket(quickWin.key);
@@ -122,9 +127,7 @@ export function ReviewDialog({ quickWin, removedLocal, onClose, requestDelete, o
                 />
                 <div class="qw-d-file">
                   <div class="qw-d-name">{f.name}</div>
-                  <div class="qw-d-path" title={f.path}>
-                    <bdi>{f.path}</bdi>
-                  </div>
+                  <StartCutText class="qw-d-path" text={f.path} />
                 </div>
                 <span class="qw-d-age">{shortAgeText(f.modified)}</span>
                 <span class="qw-d-size">{formatSize(f.size)}</span>

@@ -121,26 +121,53 @@ export function summarizeQuickWins(quickWins: readonly QuickWinLike[]): FindingS
     .sort((a, b) => b.size - a.size);
 }
 
-export function sumSizes(findings: readonly { size: number }[]): number {
-  let s = 0;
-  for (const f of findings) s += f.size;
-  return s;
+/**
+ * How the buckets of a scan overlap: a file joins every bucket whose rule it meets, so bucket sizes
+ * cannot simply be added up.
+ */
+export interface BucketOverlap {
+  quickWinCombos?: readonly { keys: readonly string[]; size: number }[];
+  totalSize: number;
 }
 
-export function safeSize(findings: readonly { size: number; effort: Effort }[]): number {
-  return sumSizes(findings.filter((f) => f.effort === "safe"));
+/**
+ * The bytes of the files in any of these findings' buckets, each file counted once. A result without
+ * the combinations (an older one) can only give the overlapping sum, so that is capped at the scanned size.
+ */
+export function sumSizes(findings: readonly { key: string; size: number }[], overlap: BucketOverlap): number {
+  const combos = overlap.quickWinCombos;
+  if (combos === undefined) {
+    let sum = 0;
+    for (const f of findings) sum += f.size;
+    return Math.min(sum, overlap.totalSize);
+  }
+  const keys = new Set(findings.map((f) => f.key));
+  let union = 0;
+  for (const c of combos) if (c.keys.some((k) => keys.has(k))) union += c.size;
+  return union;
+}
+
+export function safeSize(
+  findings: readonly { key: string; size: number; effort: Effort }[],
+  overlap: BucketOverlap,
+): number {
+  return sumSizes(
+    findings.filter((f) => f.effort === "safe"),
+    overlap,
+  );
 }
 
 /** The card's groups in display order, each with its findings biggest first; empty groups left out. */
 export function groupQuickWins<Q extends QuickWinLike>(
   quickWins: readonly Q[],
+  overlap: BucketOverlap,
 ): { group: EffortGroup; items: Q[]; total: number }[] {
   const out: { group: EffortGroup; items: Q[]; total: number }[] = [];
   for (const group of EffortGroups) {
     const items = quickWins
       .filter((q) => q.size > 0 && catalogEntry(q.key).effort === group.effort)
       .sort((a, b) => b.size - a.size);
-    if (items.length > 0) out.push({ group, items, total: sumSizes(items) });
+    if (items.length > 0) out.push({ group, items, total: sumSizes(items, overlap) });
   }
   return out;
 }
