@@ -11,8 +11,8 @@
 namespace pellora::shell {
 namespace {
 
-// Where the build puts the extension, relative to the executable's folder.
-constexpr const char* extensions_below_executable = "../lib/pellora-disk/web-extensions";
+// Where the build and an installation put the extension, from the executable's folder.
+constexpr const char* extensions_from_executable = PELLORA_WEB_EXTENSIONS_FROM_BIN;
 
 gboolean on_view_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
   if (g_strcmp0(webkit_user_message_get_name(message), handover::ready_message) != 0) return FALSE;
@@ -30,7 +30,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 void configure_handover_extension(ShellState& state) {
   std::error_code ec;
   const auto dir =
-      std::filesystem::path(state.builder.options.executable).parent_path() / extensions_below_executable;
+      std::filesystem::path(state.builder.options.executable).parent_path() / extensions_from_executable;
   // Without the extension every reply travels as text: slower, but complete.
   if (!std::filesystem::is_directory(dir, ec)) return;
   webkit_web_context_set_web_extensions_directory(state.web_context, dir.lexically_normal().c_str());
