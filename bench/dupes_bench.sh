@@ -21,14 +21,9 @@ for tool in hyperfine jdupes rmlint fdupes; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
-# The scanner's benchmark uses the same tree: generate it once, under a lock.
-mkdir -p "$(dirname "$data")"
-(
-  flock 9
-  if [ ! -f "$data/manifest.json" ]; then
-    python3 "$repo/../shared/bench/gen_tree.py" "$data" --files 1000000 --dup-files 20000
-  fi
-) 9>"$(dirname "$data")/.gen.lock"
+# The scanner's benchmarks use the same tree: generated once, under a lock.
+source bench/tree.sh
+ensure_tree "$data"
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

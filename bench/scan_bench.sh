@@ -8,20 +8,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 data=${1:-/work/bench-data}
 build=${2:-$here/../build/release}
-gen=${GEN_TREE:-$here/../../shared/bench/gen_tree.py}
 runs=${RUNS:-5}
 cmd=$(cd "$build" && pwd)/bin/pellora-cmd
 home=$data/t1m/home
 
 [ -x "$cmd" ] || { echo "no $cmd: build first (bash scripts/build.sh $build)" >&2; exit 1; }
-mkdir -p "$data"
-(
-  flock 9
-  if [ ! -f "$data/t1m/manifest.json" ]; then
-    rm -rf "$data/t1m"
-    python3 "$gen" "$data/t1m" --files 1000000 --dup-files 20000
-  fi
-) 9>"$data/.gen.lock"
+source "$here/tree.sh"
+ensure_tree "$data/t1m"
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

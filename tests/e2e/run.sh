@@ -39,10 +39,10 @@ export NO_AT_BRIDGE=1
 export PELLORA_E2E_KEYRING_PASSWORD=pellora-e2e
 start_keyring='printf %s "$PELLORA_E2E_KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null'
 
-# Bounded as a whole; everything started below lives inside dbus-run-session
-# and the virtual display, which end with it.
+# Bounded as a whole (a benchmark may ask for longer); everything started
+# below lives inside dbus-run-session and the virtual display, which end with it.
 status=0
-timeout --kill-after=10 240 \
+timeout --kill-after=10 "${PELLORA_E2E_TIMEOUT:-240}" \
   xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
   dbus-run-session -- sh -c "$start_keyring && exec python3 \"\$0\" \"\$1\"" "$here/run_tests.py" "$pattern" || status=$?
 

@@ -6,14 +6,14 @@ import time
 from harness.app import APP, AppTestCase, wait_until
 from harness.fixtures import ForeignPage, make_tree, work_dir
 from harness.update_feed import feed_settings
+from harness.webdriver import RAW_BRIDGE
 
 # Subscribes a test listener to scan-progress through the bridge protocol,
 # scans, releases the subscription, then scans again: every event the native
 # side delivers is recorded by wrapping the page's event hook.
-SCAN_WITH_PROGRESS = """
+SCAN_WITH_PROGRESS = RAW_BRIDGE + """
 const [path, done] = arguments;
-const call = (cmd, args) =>
-  window.webkit.messageHandlers.ipc.postMessage({cmd, args}).then((text) => JSON.parse(text));
+const call = window.__rawBridge;
 const seen = [];
 const hook = window.__PELLORA_EVENT__;
 window.__PELLORA_EVENT__ = (name, payload) => { seen.push([name, payload]); return hook(name, payload); };

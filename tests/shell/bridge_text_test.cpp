@@ -62,6 +62,10 @@ TEST(BridgeEnvelope, RejectionsCarryOneTextEvenFromBadBytes) {
   EXPECT_EQ(ok_envelope("null"), R"({"ok":null})");
 }
 
+TEST(BridgeEnvelope, AHandedOverReplyNamesOnlyItsToken) {
+  EXPECT_EQ(handover_envelope("h12"), R"({"handover":"h12"})");
+}
+
 TEST(EventScript, DeliversTheNameAndPayloadAsData) {
   EXPECT_EQ(event_script("scan-progress", R"({"files":500,"bytes":9,"path":"/a"})").value(),
             R"(window.__PELLORA_EVENT__("scan-progress",{"files":500,"bytes":9,"path":"/a"}))");

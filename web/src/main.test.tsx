@@ -22,6 +22,7 @@ vi.mock("./components/AppShell/AppShell", () => ({
 afterEach(() => {
   document.body.innerHTML = "";
   delete window.__PELLORA_EVENT__;
+  delete window.__PELLORA_HANDOVER__;
 });
 
 describe("page start", () => {
@@ -31,5 +32,6 @@ describe("page start", () => {
     expect(order).toEqual(["errors:", "theme", "render"]);
     expect(document.querySelector("#root #shell-drawn")).not.toBeNull();
     expect(typeof window.__PELLORA_EVENT__).toBe("function");
+    expect(typeof window.__PELLORA_HANDOVER__).toBe("function");
   });
 });

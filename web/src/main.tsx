@@ -6,12 +6,14 @@ import { onBrowserAuthCallback, openUrl, startAuthLoopback } from "./lib/command
 import { errorReportingDsn } from "./lib/config";
 import { startErrorReporting } from "./lib/errorReporting";
 import { installEventReceiver } from "./lib/events";
+import { installHandoverReceiver } from "./lib/handover";
 import { initTheme } from "./lib/theme";
 import "./styles/theme.css";
 
 startErrorReporting(errorReportingDsn);
 // Events may only arrive after a subscription, but the receiver must exist before any.
 installEventReceiver();
+installHandoverReceiver();
 initTheme();
 installBrowserSignInHooks({ openUrl, startLoopback: startAuthLoopback, onCallback: onBrowserAuthCallback });
 

@@ -18,6 +18,36 @@ KEY_ESCAPE = "\ue00c"
 KEY_ENTER = "\ue007"
 
 
+# Defines window.__rawBridge(cmd, args): one call through the bridge, resolving with the parsed envelope. A
+# reply handed over as a memory file ({"handover": token}) is read whole from the reader the web process
+# gives the page, and comes back as {"ok": value}, as if it had come as text. While such calls are
+# pending, the files handed to the page are theirs.
+RAW_BRIDGE = """
+if (!window.__rawBridge) {
+  const pageReceiver = window.__PELLORA_HANDOVER__;
+  const files = new Map();
+  const waiting = new Map();
+  let pending = 0;
+  window.__PELLORA_HANDOVER__ = (token, size, spans, read) => {
+    if (pending === 0 && pageReceiver) return pageReceiver(token, size, spans, read);
+    const value = JSON.parse(read(0, size));
+    if (waiting.has(token)) waiting.get(token)(value); else files.set(token, value);
+  };
+  const file = (token) => files.has(token) ? Promise.resolve(files.get(token))
+    : new Promise((resolve) => waiting.set(token, resolve));
+  window.__rawBridge = async (cmd, args) => {
+    pending++;
+    try {
+      const envelope = JSON.parse(await window.webkit.messageHandlers.ipc.postMessage({cmd, args}));
+      return "handover" in envelope ? {ok: await file(envelope.handover)} : envelope;
+    } finally {
+      pending--;
+    }
+  };
+}
+"""
+
+
 class WebDriverError(Exception):
     def __init__(self, status, error, message):
         super().__init__(f"{status} {error}: {message}")
@@ -177,10 +207,9 @@ class Session:
 
     def bridge(self, cmd, args=None, timeout=30):
         """One call through the page <-> window bridge; returns the parsed envelope ({"ok": ..} or {"err": ..})."""
-        script = """
+        script = RAW_BRIDGE + """
             const [cmd, args, done] = arguments;
-            window.webkit.messageHandlers.ipc.postMessage({cmd, args})
-              .then((text) => done(JSON.parse(text)), (e) => done({transportError: String(e)}));
+            window.__rawBridge(cmd, args).then(done, (e) => done({transportError: String(e)}));
         """
         return self.execute_async(script, cmd, args if args is not None else {}, timeout=timeout)
 

@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { memberSpans, testReply } from "../test/memberSpans";
 import { badReplyText, noBridgeText, parseEnvelope, setTransport, webkitTransport } from "./bridge";
+import { receiveHandover } from "./handover";
 import { invoke } from "./commandMap";
 
 describe("parseEnvelope", () => {
@@ -9,6 +11,8 @@ describe("parseEnvelope", () => {
     ["ok with a list", '{"ok":["/","/media/usb"]}', { ok: true, value: ["/", "/media/usb"] }],
     ["ok with escaped non-ASCII", '{"ok":"caf\\u00e9 \\ud83d\\ude00"}', { ok: true, value: "café 😀" }],
     ["err text", '{"err":"cancelled"}', { ok: false, error: "cancelled" }],
+    ["a handed-over reply", '{"handover":"h7"}', { handover: "h7" }],
+    ["a handover that is not a token", '{"handover":7}', { ok: false, error: badReplyText }],
     ["err with quotes", '{"err":"Command \\"x\\" not found"}', { ok: false, error: 'Command "x" not found' }],
     ["err that is not a text", '{"err":42}', { ok: false, error: badReplyText }],
     ["neither key", '{"value":1}', { ok: false, error: badReplyText }],
@@ -44,6 +48,20 @@ describe("webkit transport", () => {
     withHandler(async () => '{"err":"cancelled"}');
     const failure = await webkitTransport("scan", { path: "/x" }).catch((e: unknown) => e);
     expect(failure).toBe("cancelled");
+  });
+
+  it("resolves a handed-over reply with the value of its file", async () => {
+    withHandler(async () => '{"handover":"h41"}');
+    const value = { root: { name: "x", children: [{ name: "y", path: "/x/y" }] }, totalFiles: 1 };
+    const reply = testReply(JSON.stringify(value));
+    receiveHandover("h41", reply.bytes.length, memberSpans(reply.bytes, 8), reply.read);
+    await expect(webkitTransport("scan", { path: "/x" })).resolves.toEqual(value);
+  });
+
+  it("rejects a handed-over reply whose file cannot be read", async () => {
+    withHandler(async () => '{"handover":"h42"}');
+    receiveHandover("h42", 5, new Uint32Array(), () => "{oops");
+    await expect(webkitTransport("scan", { path: "/x" })).rejects.toBe(badReplyText);
   });
 
   it("turns a rejected postMessage into its message text", async () => {

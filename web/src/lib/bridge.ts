@@ -1,4 +1,5 @@
 // The page's end of the window bridge: sends one call and reads the native side's reply envelope.
+import { takeHandover } from "./handover";
 
 declare global {
   interface Window {
@@ -13,13 +14,14 @@ declare global {
 /** Sends one call; resolves with the reply value or rejects with the plain rejection text. */
 export type Transport = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
 
-export type Envelope = { ok: true; value: unknown } | { ok: false; error: string };
+/** A large reply comes as a memory file the envelope names (see handover.ts). */
+export type Envelope = { ok: true; value: unknown } | { ok: false; error: string } | { handover: string };
 
 export const noBridgeText = "The desktop bridge is not available.";
 export const badReplyText = "The desktop bridge sent a reply that could not be read.";
 
 /**
- * Reads the native reply: one JSON text holding {"ok": value} or {"err": text}.
+ * Reads the native reply: one JSON text holding {"ok": value}, {"err": text} or {"handover": token}.
  * Anything else is reported as an error rather than passed on as a value.
  */
 export function parseEnvelope(reply: unknown): Envelope {
@@ -36,6 +38,8 @@ export function parseEnvelope(reply: unknown): Envelope {
   if (Object.prototype.hasOwnProperty.call(parsed, "ok")) {
     return { ok: true, value: (parsed as { ok: unknown }).ok };
   }
+  const handover = (parsed as { handover?: unknown }).handover;
+  if (typeof handover === "string") return { handover };
   const err = (parsed as { err?: unknown }).err;
   if (typeof err === "string") return { ok: false, error: err };
   return { ok: false, error: badReplyText };
@@ -58,6 +62,13 @@ export const webkitTransport: Transport = async (cmd, args) => {
     throw rejectionText(e);
   }
   const envelope = parseEnvelope(reply);
+  if ("handover" in envelope) {
+    try {
+      return await takeHandover(envelope.handover);
+    } catch {
+      throw badReplyText;
+    }
+  }
   if (envelope.ok) return envelope.value;
   // Rejections are the plain text itself, so callers can compare it (e === "cancelled").
   throw envelope.error;

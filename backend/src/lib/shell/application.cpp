@@ -1,6 +1,7 @@
 #include "shell/application.hpp"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -15,11 +16,12 @@ namespace {
 
 // Answers one bridge call through the reply handle WebKit gave us. Answers may
 // come from any thread; the envelope is built there and handed to the main
-// context, which returns it only while the view exists.
+// context, which returns it only while the view exists. A large reply goes to
+// the document that asked as a memory file instead (handover_file.hpp).
 class BridgeResponder : public commands::Responder {
  public:
-  BridgeResponder(std::weak_ptr<ShellState> shell, WebKitScriptMessageReply* reply, JSCContext* js)
-      : shell_(std::move(shell)), reply_(webkit_script_message_reply_ref(reply)),
+  BridgeResponder(std::weak_ptr<ShellState> shell, std::uint64_t page, WebKitScriptMessageReply* reply, JSCContext* js)
+      : shell_(std::move(shell)), page_(page), reply_(webkit_script_message_reply_ref(reply)),
         js_(JSC_CONTEXT(g_object_ref(js))) {}
   ~BridgeResponder() override {
     if (reply_ == nullptr) return;
@@ -31,15 +33,39 @@ class BridgeResponder : public commands::Responder {
   BridgeResponder(const BridgeResponder&) = delete;
   BridgeResponder& operator=(const BridgeResponder&) = delete;
 
-  void resolve(std::string reply_json) override { deliver(ok_envelope(reply_json)); }
-  void reject(std::string text) override { deliver(err_envelope(text)); }
+  void resolve(std::string reply_json) override {
+    if (auto file = as_memory_file(reply_json)) {
+      // The text is freed here, before the page is even told.
+      std::string().swap(reply_json);
+      post({}, std::move(*file));
+      return;
+    }
+    post(ok_envelope(reply_json), std::nullopt);
+  }
+  void reject(std::string text) override { post(err_envelope(text), std::nullopt); }
 
  private:
-  void deliver(std::string envelope) {
+  std::optional<HandoverFile> as_memory_file(const std::string& reply_json) const {
+    if (reply_json.size() < handover_min_reply) return std::nullopt;
+    auto state = shell_.lock();
+    if (!state || !state->handover_ready) return std::nullopt;
+    auto file = write_handover_file(reply_json);
+    // Without a memory file the reply still goes as text.
+    if (!file) return std::nullopt;
+    return std::move(*file);
+  }
+
+  void post(std::string envelope, std::optional<HandoverFile> file) {
     WebKitScriptMessageReply* r = std::exchange(reply_, nullptr);
     if (r == nullptr) return;
-    post_to_main([shell = shell_, r, js = js_, envelope = std::move(envelope)] {
+    post_to_main([shell = shell_, page = page_, r, js = js_, envelope = std::move(envelope),
+                  file = std::move(file)]() mutable {
       if (auto state = shell.lock(); state && state->view != nullptr) {
+        state->events->flush();
+        if (file) {
+          // The document that asked is gone (or cannot take files): nobody reads this.
+          envelope = hand_over(*state, page, std::move(*file)).value_or(err_envelope("the page that asked is gone"));
+        }
         JSCValue* value = jsc_value_new_string(js, envelope.c_str());
         webkit_script_message_reply_return_value(r, value);
         g_object_unref(value);
@@ -50,6 +76,7 @@ class BridgeResponder : public commands::Responder {
   }
 
   std::weak_ptr<ShellState> shell_;
+  std::uint64_t page_;
   WebKitScriptMessageReply* reply_;
   JSCContext* js_;
 };
@@ -58,7 +85,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
                            gpointer data) {
   auto* state = static_cast<std::shared_ptr<ShellState>*>(data);
   ShellState& st = **state;
-  commands::Reply answer(std::make_shared<BridgeResponder>(*state, reply, jsc_value_get_context(value)));
+  commands::Reply answer(std::make_shared<BridgeResponder>(*state, st.page_generation, reply, jsc_value_get_context(value)));
 
   gchar* text = jsc_value_to_json(value, 0);
   auto message = parse_bridge_message(text != nullptr ? text : "");
@@ -124,6 +151,18 @@ gboolean on_quit_key(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer 
   return TRUE;
 }
 
+// Without a GPU (no DRM render node: a virtual machine, a virtual or remote
+// display) WebKit would composite through a software OpenGL, which took
+// several cores for the scanning card's animation and 100 MB more in the web
+// process; drawing on the CPU costs a fraction of that.
+bool has_gpu() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
 GdkPixbuf* icon_pixbuf(const app::WindowIcon& icon) {
   if (icon.rgba.size() != static_cast<std::size_t>(icon.width * icon.height * 4) || icon.width == 0) return nullptr;
   GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
@@ -169,6 +208,7 @@ std::expected<std::unique_ptr<Application>, std::string> Application::build(Shel
   webkit_web_context_set_automation_allowed(state->web_context, automation);
   if (automation) g_signal_connect(state->web_context, "automation-started", G_CALLBACK(on_automation_started), handle);
   register_asset_scheme(*state);
+  configure_handover_extension(*state);
 
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "ipc", nullptr);
@@ -178,10 +218,15 @@ std::expected<std::unique_ptr<Application>, std::string> Application::build(Shel
                                              "user-content-manager", ucm, "is-controlled-by-automation",
                                              automation ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);
+  if (!has_gpu()) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(state->view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   // The web view has no zoom keys of its own here; the page's zoom keys call
   // plugin:webview|set_webview_zoom.
   g_signal_connect(state->view, "load-changed", G_CALLBACK(on_load_changed), handle);
   g_signal_connect(state->view, "close", G_CALLBACK(on_view_close), handle);
+  watch_handover_extension(*state, handle);
   install_navigation_policy(*state);
 
   const WindowConfig& wc = state->context.config.window;
@@ -225,12 +270,32 @@ void PageEvents::emit(std::string_view event, std::string payload_json) {
   }
   auto script = event_script(event, payload_json);
   if (!script) return;
-  post_to_main([shell = shell_, script = std::move(*script)] {
-    auto state = shell.lock();
-    if (!state || state->view == nullptr) return;
-    webkit_web_view_evaluate_javascript(state->view, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
-  });
+  std::optional<EventBatch::Clock::duration> wait;
+  {
+    std::lock_guard lock(mutex_);
+    wait = batch_.add(*script, EventBatch::Clock::now());
+  }
+  if (!wait) return;  // its batch is on its way already
+  auto deliver = [shell = shell_] {
+    if (auto state = shell.lock()) state->events->flush();
+  };
+  if (*wait <= EventBatch::Clock::duration::zero()) {
+    post_to_main(deliver);
+  } else {
+    post_to_main_after(std::chrono::ceil<std::chrono::milliseconds>(*wait), deliver);
+  }
+}
+
+void PageEvents::flush() {
+  std::string script;
+  {
+    std::lock_guard lock(mutex_);
+    script = batch_.take(EventBatch::Clock::now());
+  }
+  auto state = shell_.lock();
+  if (script.empty() || !state || state->view == nullptr) return;
+  webkit_web_view_evaluate_javascript(state->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 void PageEvents::listen(const std::string& name) {
@@ -246,6 +311,7 @@ void PageEvents::unlisten(const std::string& name) {
 void PageEvents::clear() {
   std::lock_guard lock(mutex_);
   listened_.clear();
+  batch_.take(EventBatch::Clock::now());
 }
 
 }  // namespace pellora::shell

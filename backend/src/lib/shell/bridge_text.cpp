@@ -31,6 +31,13 @@ std::string err_envelope(std::string_view text) {
   return json::to_ascii_json(out);
 }
 
+std::string handover_envelope(std::string_view token) {
+  std::string out = "{\"handover\":";
+  json::append_quoted(out, token);
+  out += '}';
+  return out;
+}
+
 std::optional<std::string> event_script(std::string_view name, std::string_view payload_json) {
   if (!nlohmann::json::accept(payload_json)) return std::nullopt;
   std::string out = "window.__PELLORA_EVENT__(";

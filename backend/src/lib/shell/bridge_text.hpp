@@ -28,6 +28,10 @@ std::string ok_envelope(std::string_view reply_json);
 // UTF-8 first.
 std::string err_envelope(std::string_view text);
 
+// {"handover":"<token>"}: the reply comes to the page as a memory file with
+// that token (handover_file.hpp). The token is the window's own ASCII text.
+std::string handover_envelope(std::string_view token);
+
 // window.__PELLORA_EVENT__("<name>", <payload>); nullopt when the payload is not
 // one JSON value (it would otherwise run as script).
 std::optional<std::string> event_script(std::string_view name, std::string_view payload_json);

@@ -34,6 +34,7 @@ import { SignInDialog } from "../SignInDialog/SignInDialog";
 import { Toast } from "../Toast/Toast";
 import { UpdateBar } from "../UpdateBar/UpdateBar";
 import { NoScanYet, ScanningCard } from "./ScanViews";
+import { rehearseResultViews } from "./rehearsal";
 import { useToast } from "./useToast";
 import "./AppShell.css";
 
@@ -112,7 +113,12 @@ export function AppShell() {
       },
       () => undefined,
     );
-    return removeKeys;
+    // Once the start-up requests are out and the page is idle.
+    const rehearsal = setTimeout(() => rehearseResultViews(), 1000);
+    return () => {
+      removeKeys();
+      clearTimeout(rehearsal);
+    };
   }, []);
 
   const runScan = async (path: string) => {

@@ -1,0 +1,56 @@
+"""The processes of the application under test, found through /proc."""
+import os
+
+from .app import APP
+
+
+def app_processes():
+    """(application pid, its web process pid) of the window this run started: its environment names
+    this run's scratch folder. Either is None when not found."""
+    app = os.path.realpath(APP)
+    mark = b"PELLORA_E2E_WORK=" + os.environ["PELLORA_E2E_WORK"].encode() + b"\0"
+    app_pid = web_pid = None
+    pids = [int(p) for p in os.listdir("/proc") if p.isdigit()]
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if os.path.realpath(f"/proc/{pid}/exe") == app and mark in f.read():
+                    app_pid = pid
+        except OSError:
+            pass
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                name, rest = f.read().rsplit(")", 1)
+            if int(rest.split()[1]) == app_pid and "WebKitWebProces" in name:
+                web_pid = pid
+        except (OSError, ValueError):
+            pass
+    return app_pid, web_pid
+
+
+def status_kb(pid, field):
+    """A figure of /proc/PID/status in kB (VmRSS, VmHWM, ...)."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def memory_files(pid, name):
+    """The memory files called `name` (memfd_create) that the process holds open or maps."""
+    found = []
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            except OSError:
+                continue
+            if target.startswith(f"/memfd:{name}"):
+                found.append(("fd", target))
+        with open(f"/proc/{pid}/maps") as f:
+            found += [("map", line.split(None, 5)[-1].strip()) for line in f if f"/memfd:{name}" in line]
+    except OSError:
+        pass
+    return found
