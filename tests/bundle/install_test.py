@@ -70,6 +70,11 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(entry["StartupWMClass"], "pellora-disk")
         self.assertEqual(exec_program(entry["Exec"]), os.path.join(prefix, "bin", "pellora-disk"))
 
+        # The web process's side of the hand-over, where the program looks for it from bin/.
+        extensions = [os.path.join(d, "pellora-disk", "web-extensions", "libpellora-handover.so")
+                      for d in ("lib", "lib64", os.path.join("lib", "x86_64-linux-gnu"))]
+        self.assertTrue(any(os.path.isfile(os.path.join(root, e)) for e in extensions), "no hand-over extension")
+
         for folder, size in ICONS.items():
             icon = os.path.join(root, "share", "icons", "hicolor", folder, "apps", "pellora-disk.png")
             self.assertEqual(png_size(icon), (size, size, 8, 6), icon)
