@@ -62,21 +62,5 @@ TEST(HandoverFile, IsSealedAgainstEveryChangeOnceWritten) {
   EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
 }
 
-TEST(OwnedFd, ClosesWhatItOwnsExactlyOnce) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  {
-    OwnedFd read_end(fds[0]);
-    OwnedFd moved = std::move(read_end);
-    EXPECT_EQ(read_end.get(), -1);
-    EXPECT_EQ(moved.get(), fds[0]);
-  }
-  EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);
-  OwnedFd write_end(fds[1]);
-  const int released = write_end.release();
-  EXPECT_EQ(::fcntl(released, F_GETFD) >= 0, true);
-  ::close(released);
-}
-
 }  // namespace
 }  // namespace pellora::shell

@@ -31,18 +31,6 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-OwnedFd& OwnedFd::operator=(OwnedFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-OwnedFd::~OwnedFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::string handover_head(std::span<const json::MemberSpan> spans) {
   std::string head;
   head.reserve(4 + 12 * spans.size());
@@ -57,7 +45,7 @@ std::string handover_head(std::span<const json::MemberSpan> spans) {
 
 std::expected<HandoverFile, std::string> write_handover_file(std::string_view reply_json) {
   const std::string head = handover_head(json::large_member_spans(reply_json, handover_min_member));
-  OwnedFd fd(::memfd_create("pellora-reply", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  fs::Fd fd(::memfd_create("pellora-reply", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (fd.get() < 0) return std::unexpected(std::string(std::strerror(errno)));
   // Written through the kernel, not through a mapping of ours: the reply's
   // pages are then never touched here a second time.

@@ -13,8 +13,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 
+#include "fs/fd.hpp"
 #include "json/member_spans.hpp"
 
 namespace pellora::shell {
@@ -24,29 +24,11 @@ inline constexpr std::size_t handover_min_reply = 64 * 1024;
 // Member values at least this long are left for the page to read when used.
 inline constexpr std::size_t handover_min_member = 4096;
 
-// Owns one file descriptor.
-class OwnedFd {
- public:
-  OwnedFd() = default;
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  OwnedFd(OwnedFd&& other) noexcept : fd_(other.release()) {}
-  OwnedFd& operator=(OwnedFd&& other) noexcept;
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  ~OwnedFd();
-
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_ = -1;
-};
-
 // The bytes before the JSON: the span count and the spans.
 std::string handover_head(std::span<const json::MemberSpan> spans);
 
 struct HandoverFile {
-  OwnedFd fd;
+  fs::Fd fd;
   std::size_t size = 0;  // head and JSON
 };
 
