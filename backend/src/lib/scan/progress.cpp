@@ -16,9 +16,42 @@ void emit_progress(commands::EventSink* window, std::uint64_t files, std::uint64
   }
 }
 
-void ProgressMeter::count(std::span<const std::uint64_t> sizes, std::string_view folder_path) {
+void ProgressMeter::count(std::span<const std::uint64_t> sizes, std::string_view folder_path,
+                          PendingFiles& pending) {
   if (sizes.empty()) return;
+  if (pending.sizes.size() + sizes.size() <= kProgressPendingLimit) {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+      pending.sizes.insert(pending.sizes.end(), sizes.begin(), sizes.end());
+      pending.folders.push_back({pending.sizes.size(), std::string(folder_path)});
+      return;
+    }
+    count_pending_locked(pending);
+    count_locked(sizes, folder_path);
+    return;
+  }
   std::lock_guard lock(mutex_);
+  count_pending_locked(pending);
+  count_locked(sizes, folder_path);
+}
+
+void ProgressMeter::drain(PendingFiles& pending) {
+  if (pending.sizes.empty()) return;
+  std::lock_guard lock(mutex_);
+  count_pending_locked(pending);
+}
+
+void ProgressMeter::count_pending_locked(PendingFiles& pending) {
+  std::size_t begin = 0;
+  for (const PendingFiles::Folder& folder : pending.folders) {
+    count_locked(std::span(pending.sizes).subspan(begin, folder.end - begin), folder.path);
+    begin = folder.end;
+  }
+  pending.sizes.clear();
+  pending.folders.clear();
+}
+
+void ProgressMeter::count_locked(std::span<const std::uint64_t> sizes, std::string_view folder_path) {
   for (const std::uint64_t size : sizes) {
     ++files_;
     bytes_ += size;

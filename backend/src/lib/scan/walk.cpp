@@ -186,6 +186,7 @@ struct Scratch {
   std::string rule;
   std::string rule_scratch;
   std::vector<std::uint64_t> sizes;
+  PendingFiles uncounted;  // files the progress meter was too busy to take
   std::vector<Ranked> ranked;
   dev_t device = 0;  // the device of the last folder listed, and what a short read means there
   bool device_known = false;
@@ -211,6 +212,11 @@ class Walker {
     process(root);
     group_.wait();
     taken_over();
+    // Files kept back from a busy meter are counted now, before the final
+    // event; a stopped walk sends nothing more.
+    if (!cancelled()) {
+      for (Scratch& s : scratch_) progress_.drain(s.uncounted);
+    }
     for (const BucketComboTally& tally : combos_) output_.combos.merge(tally);
     return std::move(output_);
   }
@@ -291,7 +297,7 @@ class Walker {
       }
       if (short_read_ends && left_room_for_any_entry(static_cast<std::size_t>(got), s.dents.size())) break;
     }
-    progress_.count(s.sizes, job.path_text());
+    progress_.count(s.sizes, job.path_text(), s.uncounted);
     s.sizes.clear();
   }
 
@@ -381,7 +387,7 @@ class Walker {
 
     s.sizes.push_back(size);
     if (s.sizes.size() >= kProgressBatch) {
-      progress_.count(s.sizes, job.path_text());
+      progress_.count(s.sizes, job.path_text(), s.uncounted);
       s.sizes.clear();
     }
   }
