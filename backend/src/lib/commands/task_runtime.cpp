@@ -76,14 +76,7 @@ class TaskRuntime::StopWatcher {
  public:
   // `answer` hands an answer to the task workers.
   explicit StopWatcher(std::function<void(Job)> answer) : answer_(std::move(answer)), thread_([this] { serve(); }) {}
-  ~StopWatcher() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
+  ~StopWatcher() { stop(); }
   StopWatcher(const StopWatcher&) = delete;
   StopWatcher& operator=(const StopWatcher&) = delete;
 
@@ -98,6 +91,16 @@ class TaskRuntime::StopWatcher {
   void forget(const StoppableRun* run) {
     std::lock_guard lock(mutex_);
     std::erase_if(runs_, [run](const Watched& w) { return w.run.get() == run; });
+  }
+
+  // Answers nothing more; forget() still works.
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
   }
 
  private:
@@ -142,10 +145,13 @@ TaskRuntime::TaskRuntime(std::size_t task_workers, std::size_t max_blocking_thre
       watcher_(std::make_unique<StopWatcher>([this](Job answer) { spawn(std::move(answer)); })) {}
 
 TaskRuntime::~TaskRuntime() {
-  // Blocking work finishes first: its continuations go to the task pool, and
-  // they tell the watcher their runs are over, so it has nothing left to
-  // answer when the task pool goes.
+  // Blocking work finishes first: its continuations go to the task pool and
+  // tell the watcher their runs are over. The watcher stops answering before
+  // the task pool goes, since a run stopped while its continuation still
+  // waits in the queue would otherwise be answered into a pool being torn
+  // down; it is kept until then for those continuations to call.
   blocking_.reset();
+  watcher_->stop();
   tasks_.reset();
   watcher_.reset();
 }
