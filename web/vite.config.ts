@@ -1,4 +1,5 @@
-// Builds the page into ../dist (embedded by the native build) and runs the unit tests.
+// Builds the page (into ../dist by default; the native build names a dist/ in its own build
+// folder) and runs the unit tests.
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 import preact from "@preact/preset-vite";

@@ -11,7 +11,7 @@ from harness.app import APP, AppTestCase, wait_until
 from harness.fixtures import ForeignPage
 from harness.processes import app_processes, memory_files
 from harness.views import ViewHelpers, fixture_base
-from harness.webdriver import ELEMENT_KEY
+from harness.webdriver import ELEMENT_KEY, RAW_BRIDGE
 
 MEMORY_FILE = "pellora-reply"
 # Names a reader must not take for structure, and bytes that are not UTF-8.
@@ -34,9 +34,9 @@ window.webkit.messageHandlers.ipc.postMessage({cmd: "scan", args: {path}}).then(
 """
 
 # Stops a scan as soon as it reports its first progress (so the walk is under way).
-SCAN_AND_STOP = """
+SCAN_AND_STOP = RAW_BRIDGE + """
 const [path, done] = arguments;
-const call = (cmd, args) => window.webkit.messageHandlers.ipc.postMessage({cmd, args}).then((t) => JSON.parse(t));
+const call = window.__rawBridge;
 const hook = window.__PELLORA_EVENT__;
 let stop = null;
 window.__PELLORA_EVENT__ = (name, payload) => {
@@ -53,9 +53,9 @@ window.__PELLORA_EVENT__ = (name, payload) => {
 """
 
 # Posts the calls at once; they run one after another on the command thread.
-CALL_ALL = """
+CALL_ALL = RAW_BRIDGE + """
 const [calls, done] = arguments;
-const call = ([cmd, args]) => window.webkit.messageHandlers.ipc.postMessage({cmd, args}).then((t) => JSON.parse(t));
+const call = ([cmd, args]) => window.__rawBridge(cmd, args);
 Promise.all(calls.map(call)).then(done, (e) => done({thrown: String(e)}));
 """
 

@@ -1,6 +1,7 @@
 #include "client_core/api.hpp"
 
 #include <array>
+#include <span>
 #include <utility>
 
 #include "client_core/records.hpp"
@@ -12,19 +13,14 @@ namespace {
 using nlohmann::json;
 namespace r = records;
 
-template <std::size_t N>
-std::optional<r::Fields> fields_of(const json& value, const std::array<std::string_view, N>& names) {
-  return r::Fields::of(value, names);
-}
-
 // Reads a whole body as the record whose fields are `names`; `build` makes the
 // record from the fields or gives nullopt.
-template <std::size_t N, class Build>
-auto decode_body(std::string_view body, const std::array<std::string_view, N>& names, Build build)
+template <class Build>
+auto decode_body(std::string_view body, std::span<const std::string_view> names, Build build)
     -> decltype(build(std::declval<const r::Fields&>())) {
   const std::optional<json> value = r::parse_strict(body);
   if (!value) return std::nullopt;
-  const std::optional<r::Fields> fields = fields_of(*value, names);
+  const std::optional<r::Fields> fields = r::Fields::of(*value, names);
   if (!fields) return std::nullopt;
   return build(*fields);
 }
@@ -32,7 +28,7 @@ auto decode_body(std::string_view body, const std::array<std::string_view, N>& n
 std::optional<SignedPart> read_signed_part(const json* v) {
   static constexpr std::array<std::string_view, 2> kNames{"partNumber", "url"};
   if (v == nullptr) return std::nullopt;
-  auto f = fields_of(*v, kNames);
+  auto f = r::Fields::of(*v, kNames);
   if (!f) return std::nullopt;
   auto number = r::u32(f->get(0));
   auto url = r::text(f->get(1));

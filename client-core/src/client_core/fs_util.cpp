@@ -1,9 +1,6 @@
 #include "client_core/fs_util.hpp"
 
-#include <unistd.h>
-
 #include <array>
-#include <utility>
 
 #include "json/utf8.hpp"
 
@@ -72,17 +69,6 @@ std::string_view mime_for(std::string_view name) {
     if (e.ext == ext) return e.mime;
   }
   return "application/octet-stream";
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    UniqueFd old(std::exchange(fd_, other.release()));
-  }
-  return *this;
-}
-
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace plv::client_core

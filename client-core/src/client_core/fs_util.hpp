@@ -2,14 +2,13 @@
 // name stands for, and opening the file to upload.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
 
 #include "client_core/config.hpp"
+#include "fs/fd.hpp"
 
 namespace plv::client_core {
 
@@ -20,31 +19,8 @@ std::string ext_of(std::string_view name);
 // The MIME type for a name's extension; "application/octet-stream" for others.
 std::string_view mime_for(std::string_view name);
 
-// An open file descriptor, closed when dropped.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd();
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct OpenedFile {
-  UniqueFd fd;
+  pellora::fs::Fd fd;
   std::uint64_t size = 0;
 };
 

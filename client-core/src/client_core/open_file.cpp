@@ -49,7 +49,7 @@ std::expected<OpenedFile, XferError> open_regular_file(const std::string& path) 
   const auto io = std::unexpected(XferError::Io);
   if (path.empty() || path.find('\0') != std::string::npos || names_a_folder(path)) return io;
 
-  UniqueFd dir(::open(path.starts_with('/') ? "/" : ".", kDirFlags));
+  pellora::fs::Fd dir(::open(path.starts_with('/') ? "/" : ".", kDirFlags));
   if (!dir) return io;
   std::deque<std::string> pending;
   push_components(pending, path);
@@ -60,7 +60,7 @@ std::expected<OpenedFile, XferError> open_regular_file(const std::string& path) 
     pending.pop_front();
     if (name == "..") {
       // The parent of where resolution stands, as the kernel takes it after a link.
-      dir = UniqueFd(::openat(dir.get(), "..", kDirFlags));
+      dir = pellora::fs::Fd(::openat(dir.get(), "..", kDirFlags));
       if (!dir) return io;
       continue;
     }
@@ -72,7 +72,7 @@ std::expected<OpenedFile, XferError> open_regular_file(const std::string& path) 
       auto target = read_link(dir.get(), name, st);
       if (!target) return std::unexpected(target.error());
       if (target->starts_with('/')) {
-        dir = UniqueFd(::open("/", kDirFlags));
+        dir = pellora::fs::Fd(::open("/", kDirFlags));
         if (!dir) return io;
       }
       push_components(pending, *target);
@@ -81,7 +81,7 @@ std::expected<OpenedFile, XferError> open_regular_file(const std::string& path) 
 
     if (!pending.empty()) {
       if (!S_ISDIR(st.st_mode)) return io;
-      dir = UniqueFd(::openat(dir.get(), name.c_str(), kDirFlags));
+      dir = pellora::fs::Fd(::openat(dir.get(), name.c_str(), kDirFlags));
       if (!dir) return io;
       continue;
     }
@@ -90,7 +90,7 @@ std::expected<OpenedFile, XferError> open_regular_file(const std::string& path) 
     // device or a pipe can block or act), and the open file must be the one
     // that was checked.
     if (!S_ISREG(st.st_mode)) return io;
-    UniqueFd file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    pellora::fs::Fd file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened {};
     if (!file || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != st.st_dev ||
         opened.st_ino != st.st_ino) {

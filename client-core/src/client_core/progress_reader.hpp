@@ -23,9 +23,6 @@ class ProgressReader : public BodySource {
   std::expected<std::size_t, int> read(char* buf, std::size_t size) override;
   bool rewind() override;
 
-  std::uint64_t bytes_sent() const { return bytes_sent_; }
-  std::uint64_t bytes_total() const { return bytes_total_; }
-
  private:
   int fd_;
   std::uint64_t offset_;

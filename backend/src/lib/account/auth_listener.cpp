@@ -7,19 +7,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <system_error>
 #include <thread>
 
 #include "account/callback_request.hpp"
 #include "account/signed_in_page.hpp"
-#include "client_core/fs_util.hpp"
+#include "fs/fd.hpp"
 
 namespace pellora::account {
 namespace {
 
-using plv::client_core::UniqueFd;
+using pellora::fs::Fd;
 using Clock = std::chrono::steady_clock;
 
 // The request head, or nullopt when the connection closes, sends more than
@@ -60,9 +59,9 @@ void set_send_timeout(int fd, std::chrono::milliseconds limit) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-void serve(UniqueFd listener, std::uint16_t port, const CallbackHandler& on_callback, ListenerOptions options) {
+void serve(Fd listener, std::uint16_t port, const CallbackHandler& on_callback, ListenerOptions options) {
   for (;;) {
-    UniqueFd conn(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    Fd conn(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!conn) {
       // Skipped; a brief pause keeps a persistent error (no descriptors left)
       // from spinning.
@@ -83,8 +82,8 @@ void serve(UniqueFd listener, std::uint16_t port, const CallbackHandler& on_call
         continue;
       }
       case ListenerStep::Deliver:
-        conn = UniqueFd();
-        listener = UniqueFd();  // later connections are refused
+        conn = Fd();
+        listener = Fd();  // later connections are refused
         on_callback(std::move(step.url));
         return;
       case ListenerStep::Stop:
@@ -98,7 +97,7 @@ std::string system_text(int error) { return std::generic_category().message(erro
 }  // namespace
 
 std::expected<std::uint16_t, std::string> start_auth_listener(CallbackHandler on_callback, ListenerOptions options) {
-  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!listener) return std::unexpected(system_text(errno));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;

@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <random>
 
-#include "client_core/fs_util.hpp"
+#include "fs/fd.hpp"
 #include "json/utf8.hpp"
 #include "shell/app_config.hpp"
 
 namespace pellora::account {
 namespace {
 
-using plv::client_core::UniqueFd;
+using pellora::fs::Fd;
 
 constexpr std::size_t kMaxIdFile = 4096;
 constexpr const char* kFileName = "install-id";
@@ -36,13 +36,13 @@ bool is_white_space(char32_t c) {
 
 // The folder, created if missing (mode 0700, parents too), opened without
 // following a link in its own place.
-UniqueFd open_folder(const std::filesystem::path& folder) {
+Fd open_folder(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder.parent_path(), ec);
   ::mkdir(folder.c_str(), 0700);
-  UniqueFd parent(::open(folder.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  Fd parent(::open(folder.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!parent) return {};
-  UniqueFd own(::openat(parent.get(), folder.filename().c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Fd own(::openat(parent.get(), folder.filename().c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   // A folder someone else made is theirs to change under us: not used.
   struct stat st {};
   if (!own || ::fstat(own.get(), &st) != 0 || st.st_uid != ::geteuid()) return {};
@@ -50,7 +50,7 @@ UniqueFd open_folder(const std::filesystem::path& folder) {
 }
 
 std::optional<std::string> read_stored(int folder) {
-  UniqueFd file(::openat(folder, kFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Fd file(::openat(folder, kFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};
   if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return std::nullopt;
   std::string text(kMaxIdFile + 1, '\0');
@@ -72,10 +72,10 @@ std::optional<std::string> read_stored(int folder) {
 
 void store(int folder, const std::string& id) {
   const std::string temp = std::string(".") + kFileName + "." + id;
-  UniqueFd file(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  Fd file(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file) return;
   const bool written = ::write(file.get(), id.data(), id.size()) == static_cast<ssize_t>(id.size());
-  file = UniqueFd();
+  file = Fd();
   if (!written || ::renameat(folder, temp.c_str(), folder, kFileName) != 0) ::unlinkat(folder, temp.c_str(), 0);
 }
 
@@ -145,7 +145,7 @@ std::string_view trim_white_space(std::string_view text) {
 
 std::string install_id(const InstallIdSources& sources) {
   const std::optional<std::filesystem::path> folder_path = install_id_folder(sources);
-  UniqueFd folder = folder_path ? open_folder(*folder_path) : UniqueFd();
+  Fd folder = folder_path ? open_folder(*folder_path) : Fd();
   if (folder) {
     if (std::optional<std::string> stored = read_stored(folder.get())) return *stored;
   }

@@ -27,10 +27,8 @@ struct DigestHash {
 std::string to_hex(const Digest& digest);
 
 enum class HashFailure {
-  Open,         // the file could not be opened for reading
   Read,         // a read failed
   SizeChanged,  // the file is no longer the recorded length
-  Changed,      // the file was written to while it was read
 };
 
 using HashResult = std::expected<Digest, HashFailure>;

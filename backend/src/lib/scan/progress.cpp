@@ -19,18 +19,16 @@ void emit_progress(commands::EventSink* window, std::uint64_t files, std::uint64
 void ProgressMeter::count(std::span<const std::uint64_t> sizes, std::string_view folder_path,
                           PendingFiles& pending) {
   if (sizes.empty()) return;
+  std::unique_lock lock(mutex_, std::defer_lock);
   if (pending.sizes.size() + sizes.size() <= kProgressPendingLimit) {
-    std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) {
+    if (!lock.try_lock()) {
       pending.sizes.insert(pending.sizes.end(), sizes.begin(), sizes.end());
       pending.folders.push_back({pending.sizes.size(), std::string(folder_path)});
       return;
     }
-    count_pending_locked(pending);
-    count_locked(sizes, folder_path);
-    return;
+  } else {
+    lock.lock();
   }
-  std::lock_guard lock(mutex_);
   count_pending_locked(pending);
   count_locked(sizes, folder_path);
 }

@@ -178,8 +178,8 @@ struct Ranked {
 
 // Buffers one thread reuses from file to file (and folder to folder).
 struct Scratch {
-  BiggestFloor* floor = nullptr;  // this thread's, looked up once per listing
-  BucketComboTally* combos = nullptr;  // likewise
+  BiggestFloor floor;       // this thread's smallest size still among the biggest files
+  BucketComboTally combos;  // this thread's files per combination of buckets
   std::vector<char> dents = std::vector<char>(kDentsBuffer);
   std::string name_text;
   std::string path;
@@ -214,10 +214,11 @@ class Walker {
     taken_over();
     // Files kept back from a busy meter are counted now, before the final
     // event; a stopped walk sends nothing more.
-    if (!cancelled()) {
-      for (Scratch& s : scratch_) progress_.drain(s.uncounted);
+    const bool stopped = cancelled();
+    for (Scratch& s : scratch_) {
+      if (!stopped) progress_.drain(s.uncounted);
+      output_.combos.merge(s.combos);
     }
-    for (const BucketComboTally& tally : combos_) output_.combos.merge(tally);
     return std::move(output_);
   }
 
@@ -276,8 +277,6 @@ class Walker {
   // Reads the whole listing, handling files as they come; subfolders are only
   // noted, and walked after the listing is closed.
   void list(FolderJob& job, Scratch& s, int fd, bool short_read_ends) {
-    s.floor = &floors_.local();
-    s.combos = &combos_.local();
     s.sizes.clear();
     std::size_t index = 0;
     bool done = false;
@@ -360,7 +359,7 @@ class Walker {
     if (!job.rules) job.rules.emplace(job.rule_prefix);
     const BucketSet buckets = job.rules->membership(s.rule, category, size, age.old, s.rule_scratch);
     if (buckets != 0) {
-      s.combos->add(buckets, size);
+      s.combos.add(buckets, size);
       for (std::size_t b = 0; b < kBucketCount; ++b) {
         if (buckets & bucket_bit(static_cast<Bucket>(b))) {
           push_bucket(acc.buckets[b], &job, job.child_prefix, name, size, modified);
@@ -368,7 +367,7 @@ class Walker {
       }
     }
 
-    if (s.floor->may_enter(size)) {
+    if (s.floor.may_enter(size)) {
       add_biggest(acc, {std::string(name), std::string(path()), size, category});
     }
 
@@ -582,9 +581,7 @@ class Walker {
   state::StopSignal cancel_;
   ProgressMeter progress_;
   tbb::enumerable_thread_specific<Scratch> scratch_;
-  tbb::enumerable_thread_specific<BiggestFloor> floors_;
   tbb::enumerable_thread_specific<BiggestFloor> folder_floors_;
-  tbb::enumerable_thread_specific<BucketComboTally> combos_;
   std::atomic<int> open_anchors_{0};
   tbb::task_group group_;
   WalkOutput output_;

@@ -35,8 +35,6 @@ class BridgeResponder : public commands::Responder {
 
   void resolve(std::string reply_json) override {
     if (auto file = as_memory_file(reply_json)) {
-      // The text is freed here, before the page is even told.
-      std::string().swap(reply_json);
       post({}, std::move(*file));
       return;
     }
@@ -286,6 +284,12 @@ void PageEvents::emit(std::string_view event, std::string payload_json) {
   }
 }
 
+void run_script(ShellState& state, std::string_view script) {
+  if (state.view == nullptr) return;
+  webkit_web_view_evaluate_javascript(state.view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
 void PageEvents::flush() {
   std::string script;
   {
@@ -293,9 +297,8 @@ void PageEvents::flush() {
     script = batch_.take(EventBatch::Clock::now());
   }
   auto state = shell_.lock();
-  if (script.empty() || !state || state->view == nullptr) return;
-  webkit_web_view_evaluate_javascript(state->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  if (script.empty() || !state) return;
+  run_script(*state, script);
 }
 
 void PageEvents::listen(const std::string& name) {

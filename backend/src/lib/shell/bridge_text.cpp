@@ -38,24 +38,32 @@ std::string handover_envelope(std::string_view token) {
   return out;
 }
 
-std::optional<std::string> event_script(std::string_view name, std::string_view payload_json) {
-  if (!nlohmann::json::accept(payload_json)) return std::nullopt;
-  std::string out = "window.__PELLORA_EVENT__(";
-  json::append_quoted(out, json::is_valid_utf8(name) ? std::string(name) : json::to_text(name));
+namespace {
+
+// `function(first, value)` in pure ASCII; nothing when `value_json` is not
+// exactly one JSON value.
+std::optional<std::string> call_script(std::string_view function, std::string_view first,
+                                       std::string_view value_json) {
+  if (!nlohmann::json::accept(value_json)) return std::nullopt;
+  std::string out(function);
+  out += '(';
+  out += first;
   out += ',';
-  out += payload_json;
+  out += value_json;
   out += ')';
   return json::to_ascii_json(out);
 }
 
+}  // namespace
+
+std::optional<std::string> event_script(std::string_view name, std::string_view payload_json) {
+  std::string quoted_name;
+  json::append_quoted(quoted_name, json::is_valid_utf8(name) ? std::string(name) : json::to_text(name));
+  return call_script("window.__PELLORA_EVENT__", quoted_name, payload_json);
+}
+
 std::optional<std::string> channel_script(std::uint64_t channel, std::string_view message_json) {
-  if (!nlohmann::json::accept(message_json)) return std::nullopt;
-  std::string out = "window.__PELLORA_CHANNEL__(";
-  out += std::to_string(channel);
-  out += ',';
-  out += message_json;
-  out += ')';
-  return json::to_ascii_json(out);
+  return call_script("window.__PELLORA_CHANNEL__", std::to_string(channel), message_json);
 }
 
 }  // namespace pellora::shell

@@ -17,18 +17,6 @@ void append_u32(std::string& out, std::uint32_t value) {
   out.append(bytes, sizeof value);
 }
 
-std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(std::string(std::strerror(errno)));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
 }  // namespace
 
 std::string handover_head(std::span<const json::MemberSpan> spans) {
@@ -49,8 +37,11 @@ std::expected<HandoverFile, std::string> write_handover_file(std::string_view re
   if (fd.get() < 0) return std::unexpected(std::string(std::strerror(errno)));
   // Written through the kernel, not through a mapping of ours: the reply's
   // pages are then never touched here a second time.
-  if (auto ok = write_all(fd.get(), head); !ok) return std::unexpected(ok.error());
-  if (auto ok = write_all(fd.get(), reply_json); !ok) return std::unexpected(ok.error());
+  for (const std::string_view part : {std::string_view(head), reply_json}) {
+    if (const int error = fs::write_all(fd.get(), part); error != 0) {
+      return std::unexpected(std::string(std::strerror(error)));
+    }
+  }
   // The reader maps the file: it must not shrink under it (a read past the end
   // kills the reader) nor change once handed over.
   if (::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {

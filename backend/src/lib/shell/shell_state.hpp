@@ -91,6 +91,8 @@ void watch_handover_extension(ShellState& state, gpointer handle);
 // Sends a reply's memory file to the page and returns the bridge reply that
 // names it; nullopt when the asking document is gone or cannot receive files.
 std::optional<std::string> hand_over(ShellState& state, std::uint64_t page, HandoverFile file);
+// Runs a script in the page shown, if the view still exists (main thread).
+void run_script(ShellState& state, std::string_view script);
 // Opens a web address in the user's browser (a child process, no shell).
 void open_in_browser(const std::string& uri);
 

@@ -30,9 +30,7 @@ class ChannelProgress : public updater::DownloadProgress {
     if (!script) return;
     post_to_main([shell = shell_, page = page_, script = std::move(*script)] {
       auto state = shell.lock();
-      if (!state || state->view == nullptr || state->page_generation != page) return;
-      webkit_web_view_evaluate_javascript(state->view, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
+      if (state && state->page_generation == page) run_script(*state, script);
     });
   }
 

@@ -89,9 +89,10 @@ function ArchiveWork(props: ArchivePageProps & { user: ApiUser; result: ScanResu
     [],
   );
 
+  const refreshUsage = () => void loadDriveUsage().then((u) => shown.current && setUsage(u));
+
   useEffect(() => {
-    if (!user.emailVerified) return;
-    void loadDriveUsage().then((u) => shown.current && setUsage(u));
+    refreshUsage();
     void loadDrivePlans().then((p) => shown.current && setPlans(p));
   }, [user]);
 
@@ -123,7 +124,7 @@ function ArchiveWork(props: ArchivePageProps & { user: ApiUser; result: ScanResu
     setArchived((list) => [...list, ...outcome.archived]);
     setRunning(false);
     setBanner(batchBanner(outcome));
-    void loadDriveUsage().then((u) => shown.current && setUsage(u));
+    refreshUsage();
   };
 
   const deleteLocalCopies = () => {

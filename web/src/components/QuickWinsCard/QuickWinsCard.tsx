@@ -5,7 +5,7 @@ import { formatCount, formatSize } from "../../lib/format";
 import { trashName } from "../../lib/platform";
 import type { QuickWin } from "../../lib/types";
 import type { RequestDelete } from "../DeleteDialog/DeleteDialog";
-import { catalogEntry, EffortTags, groupQuickWins, sumSizes, type BucketOverlap, type Effort } from "./catalog";
+import { catalogEntry, EffortTags, groupQuickWins, type BucketOverlap, type Effort } from "./catalog";
 import { useConfirmGuard } from "./confirmGuard";
 import { ReviewDialog } from "./ReviewDialog";
 import "./QuickWins.css";
@@ -42,7 +42,6 @@ export function QuickWinsCard({
 
   const groups = groupQuickWins(quickWins, overlap);
   const safeFindings = quickWins.filter((q) => q.size > 0 && catalogEntry(q.key).effort === "safe");
-  const safeTotal = sumSizes(safeFindings, overlap);
 
   const clearAll = async () => {
     if (phase === "busy") return;
@@ -92,7 +91,7 @@ export function QuickWinsCard({
                 disabled={phase === "busy"}
                 onClick={() => void clearAll()}
               >
-                {phase === "confirm" ? `Clear ${formatSize(safeTotal)}?` : phase === "busy" ? "Clearing..." : "Clear all"}
+                {phase === "confirm" ? `Clear ${formatSize(total)}?` : phase === "busy" ? "Clearing..." : "Clear all"}
               </button>
             )}
           </div>

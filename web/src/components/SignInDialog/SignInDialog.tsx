@@ -25,8 +25,8 @@ export interface SignInDialogProps {
 const fallbackText = "Could not sign in.";
 
 /** The text a failed step shows: an error's message, else the fallback. */
-function failureText(e: unknown): string {
-  return e instanceof Error ? e.message : fallbackText;
+function failureText(e: unknown, fallback = fallbackText): string {
+  return e instanceof Error ? e.message : fallback;
 }
 
 /** Links open in the browser; a failure to open one is not shown. */
@@ -40,10 +40,11 @@ const open = (url: string) => void openUrl(url).catch(() => undefined);
 const keepFocus = (event: MouseEvent) => event.preventDefault();
 
 export function SignInDialog({ onClose, onSignedIn }: SignInDialogProps) {
-  const [email, setEmail] = useState(() => readRememberedEmail() ?? "");
+  const [remembered] = useState(readRememberedEmail);
+  const [email, setEmail] = useState(remembered ?? "");
   const [password, setPassword] = useState("");
   const [showPassword, setShowPassword] = useState(false);
-  const [remember, setRemember] = useState(() => readRememberedEmail() !== null);
+  const [remember, setRemember] = useState(remembered !== null);
   const [emailTouched, setEmailTouched] = useState(false);
   const [passwordTouched, setPasswordTouched] = useState(false);
   const [busy, setBusy] = useState(false);
@@ -87,7 +88,7 @@ export function SignInDialog({ onClose, onSignedIn }: SignInDialogProps) {
       rememberEmail(remember, email);
       onSignedIn(user);
     } catch (e) {
-      setError(e instanceof Error ? e.message : "Invalid code.");
+      setError(failureText(e, "Invalid code."));
       setBusy(false);
     }
   };

@@ -87,6 +87,8 @@ std::optional<std::string> home_trash_path() {
 // The user's own folders, made with their parents as needed; links in them are
 // the user's own and followed.
 std::expected<fs::Fd, int> make_folders(const std::string& path) {
+  // Usually there already: one open, not a mkdir per component of the path.
+  if (fs::Fd existing(::open(path.c_str(), kFolderPath)); existing) return existing;
   for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
     ::mkdir(path.substr(0, at).c_str(), 0700);
   }
@@ -162,16 +164,6 @@ std::string recorded_path(const std::string& original, const std::string& top) {
   return original;
 }
 
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // Renames without replacing; where the file system takes no flags, only a
 // name still free in our own trash folder is used.
 int rename_no_replace(int from, const char* name, int to, const char* entry) {
@@ -212,7 +204,7 @@ std::expected<void, std::string> XdgTrash::move_entry(int folder, std::string_vi
       if (errno == EEXIST) continue;
       return std::unexpected(os_error(errno));
     }
-    const bool written = write_all(info.get(), info_text);
+    const bool written = fs::write_all(info.get(), info_text) == 0;
     info.reset();
     const int err = written ? rename_no_replace(folder, item.c_str(), place->files.get(), entry.c_str()) : EIO;
     if (err == 0) return {};

@@ -53,30 +53,26 @@ std::expected<StagedExecutable, std::string> StagedExecutable::create(const std:
 
   // The folder as the kernel named it at start; a link put in its place since
   // is not followed.
-  const int folder = ::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (folder < 0) {
+  fs::Fd folder(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder) {
     return std::unexpected(fmt::format("cannot open the application's folder {}: {}", folder_path, errno_text(errno)));
   }
   struct stat st {};
-  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    const int error = errno;
-    ::close(folder);
-    return std::unexpected(fmt::format("cannot read the application at {}: {}", executable_path, errno_text(error)));
+  if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::unexpected(fmt::format("cannot read the application at {}: {}", executable_path, errno_text(errno)));
   }
   if (!S_ISREG(st.st_mode)) {
-    ::close(folder);
     return std::unexpected(fmt::format("the application at {} is not a regular file", executable_path));
   }
   for (int attempt = 0;; ++attempt) {
     std::string staged = staged_name_for(name);
-    const int fd = ::openat(folder, staged.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      return StagedExecutable(folder, std::move(folder_path), std::move(name), std::move(staged), fd,
-                              st.st_mode & 07777);
+    fs::Fd fd(::openat(folder.get(), staged.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd) {
+      return StagedExecutable(std::move(folder), std::move(folder_path), std::move(name), std::move(staged),
+                              std::move(fd), st.st_mode & 07777);
     }
     const int error = errno;
     if (error == EEXIST && attempt < 8) continue;
-    ::close(folder);
     if (error == EACCES || error == EPERM || error == EROFS) {
       return std::unexpected(fmt::format("cannot install the update: the folder {} cannot be written ({})",
                                          folder_path, errno_text(error)));
@@ -85,35 +81,22 @@ std::expected<StagedExecutable, std::string> StagedExecutable::create(const std:
   }
 }
 
-StagedExecutable::StagedExecutable(StagedExecutable&& other) noexcept
-    : folder_(std::exchange(other.folder_, -1)), folder_path_(std::move(other.folder_path_)),
-      name_(std::move(other.name_)), staged_name_(std::move(other.staged_name_)), fd_(std::exchange(other.fd_, -1)),
-      mode_(other.mode_), size_(other.size_), committed_(std::exchange(other.committed_, true)) {}
-
 StagedExecutable::~StagedExecutable() {
-  if (fd_ >= 0) ::close(fd_);
-  if (folder_ >= 0) {
-    if (!committed_) ::unlinkat(folder_, staged_name_.c_str(), 0);
-    ::close(folder_);
-  }
+  if (folder_ && !committed_) ::unlinkat(folder_.get(), staged_name_.c_str(), 0);
 }
 
 std::expected<void, std::string> StagedExecutable::write(std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(fmt::format("cannot write the update in {}: {}", folder_path_, errno_text(errno)));
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-    size_ += static_cast<std::uint64_t>(n);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (const int error = fs::write_all(fd_.get(), text); error != 0) {
+    return std::unexpected(fmt::format("cannot write the update in {}: {}", folder_path_, errno_text(error)));
   }
+  size_ += bytes.size();
   return {};
 }
 
 std::expected<MappedBytes, std::string> StagedExecutable::contents() const {
   if (size_ == 0) return MappedBytes{};
-  void* data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+  void* data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_.get(), 0);
   if (data == MAP_FAILED) {
     return std::unexpected(fmt::format("cannot read the downloaded update back: {}", errno_text(errno)));
   }
@@ -124,16 +107,16 @@ std::expected<void, std::string> StagedExecutable::commit() {
   const auto failed = [&](std::string_view step) {
     return std::unexpected(fmt::format("cannot install the update ({}): {}", step, errno_text(errno)));
   };
-  if (::fchmod(fd_, mode_) != 0) return failed("setting its mode");
-  if (::fsync(fd_) != 0) return failed("writing it to disk");
+  if (::fchmod(fd_.get(), mode_) != 0) return failed("setting its mode");
+  if (::fsync(fd_.get()) != 0) return failed("writing it to disk");
   // Replaces the name, never what a link at that name points to.
-  if (::renameat(folder_, staged_name_.c_str(), folder_, name_.c_str()) != 0) {
+  if (::renameat(folder_.get(), staged_name_.c_str(), folder_.get(), name_.c_str()) != 0) {
     return failed("replacing the application");
   }
   committed_ = true;
   // The rename itself is durable once the folder is flushed; a failure here
   // leaves the new file in place all the same.
-  ::fsync(folder_);
+  ::fsync(folder_.get());
   return {};
 }
 

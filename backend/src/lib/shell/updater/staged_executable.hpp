@@ -11,6 +11,9 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <utility>
+
+#include "fs/fd.hpp"
 
 namespace pellora::shell::updater {
 
@@ -37,7 +40,8 @@ class StagedExecutable {
   static std::expected<StagedExecutable, std::string> create(const std::string& executable_path);
 
   ~StagedExecutable();
-  StagedExecutable(StagedExecutable&& other) noexcept;
+  // A moved-from object holds no folder, so its end removes nothing.
+  StagedExecutable(StagedExecutable&& other) noexcept = default;
   StagedExecutable& operator=(StagedExecutable&&) = delete;
   StagedExecutable(const StagedExecutable&) = delete;
   StagedExecutable& operator=(const StagedExecutable&) = delete;
@@ -52,16 +56,16 @@ class StagedExecutable {
   std::expected<void, std::string> commit();
 
  private:
-  StagedExecutable(int folder, std::string folder_path, std::string name, std::string staged_name, int fd,
+  StagedExecutable(fs::Fd folder, std::string folder_path, std::string name, std::string staged_name, fs::Fd fd,
                    mode_t mode)
-      : folder_(folder), folder_path_(std::move(folder_path)), name_(std::move(name)),
-        staged_name_(std::move(staged_name)), fd_(fd), mode_(mode) {}
+      : folder_(std::move(folder)), folder_path_(std::move(folder_path)), name_(std::move(name)),
+        staged_name_(std::move(staged_name)), fd_(std::move(fd)), mode_(mode) {}
 
-  int folder_ = -1;
+  fs::Fd folder_;
   std::string folder_path_;
   std::string name_;
   std::string staged_name_;
-  int fd_ = -1;
+  fs::Fd fd_;
   mode_t mode_ = 0;
   std::uint64_t size_ = 0;
   bool committed_ = false;

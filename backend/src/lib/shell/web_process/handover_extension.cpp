@@ -20,6 +20,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include "shell/handover_protocol.hpp"
+#include "shell/origin.hpp"
 
 namespace {
 
@@ -32,16 +33,7 @@ std::vector<std::string>& own_origins() {
   return origins;
 }
 
-bool is_own_page(const char* uri) {
-  if (uri == nullptr) return false;
-  const std::string_view address(uri);
-  for (const std::string& origin : own_origins()) {
-    if (!address.starts_with(origin)) continue;
-    const std::string_view rest = address.substr(origin.size());
-    if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#') return true;
-  }
-  return false;
-}
+bool own_page(const char* uri) { return uri != nullptr && pellora::shell::is_own_origin(uri, own_origins()); }
 
 // One reply's memory file, mapped read-only: the span count, the spans, the JSON.
 class MappedReply {
@@ -130,7 +122,7 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   guint64 size = 0;
   g_variant_get(params, "(&st)", &token, &size);
   auto* context = static_cast<JSCContext*>(g_object_get_data(G_OBJECT(page), context_key));
-  if (context == nullptr || !is_own_page(webkit_web_page_get_uri(page))) return TRUE;
+  if (context == nullptr || !own_page(webkit_web_page_get_uri(page))) return TRUE;
   const int fd = g_unix_fd_list_get(fds, 0, nullptr);  // a copy of the message's descriptor
   if (fd < 0) return TRUE;
   auto reply = MappedReply::map(fd, size);
