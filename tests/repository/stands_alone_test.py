@@ -19,6 +19,7 @@ import sys
 import unittest
 
 ROOT = ""
+SELF = "tests/repository/stands_alone_test.py"
 
 # The top-level folders of the file system hierarchy every Linux system has; paths below them are the
 # system's, or a user's folder given as an example.
@@ -129,6 +130,8 @@ class RepositoryTest(unittest.TestCase):
         tops = machine_tops()
         problems = []
         for name in files:
+            if name == SELF:
+                continue  # its table of cases names such paths on purpose
             try:
                 with open(os.path.join(root, name), encoding="utf-8") as f:
                     text = f.read()
