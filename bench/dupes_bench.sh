@@ -5,11 +5,13 @@
 # reply against the generator's ground truth.
 #   bench/dupes_bench.sh [BUILD_DIR] [DATA_DIR]
 # BUILD_DIR defaults to build/release (built if missing), DATA_DIR to
-# /work/bench-data/t1m (generated once if its manifest is missing).
+# ~/.local/share/pellora-bench/t1m (generated once if its manifest is missing;
+# a DATA_DIR named t200k gets the small tree).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/tree.sh
 build=${1:-build/release}
-data=${2:-/work/bench-data/t1m}
+data=${2:-$(bench_data_dir)/t1m}
 runs=${RUNS:-7}
 repo=$(pwd)
 cmd="$repo/$build/bin/pellora-cmd"
@@ -22,7 +24,6 @@ for tool in hyperfine jdupes rmlint fdupes; do
 done
 
 # The scanner's benchmarks use the same tree: generated once, under a lock.
-source bench/tree.sh
 ensure_tree "$data"
 
 out=$(mktemp -d)

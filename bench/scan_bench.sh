@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Whole-process scan benchmark: `pellora-cmd scan` against du, gdu and ncdu on
 # the generated 1M-file home tree, all in one run with a warm cache.
-#   bash bench/scan_bench.sh [DATA_DIR] [BUILD_DIR]
-# DATA_DIR (default /work/bench-data) lies outside the repository; the tree is
-# generated there once (under a lock shared with the other benchmarks).
+#   bash bench/scan_bench.sh [DATA_DIR] [BUILD_DIR]      # RUNS=5, TREE=t1m
+# DATA_DIR (default ~/.local/share/pellora-bench) lies outside the repository;
+# the tree is generated there once (under a lock shared with the other
+# benchmarks). TREE=t200k measures the small tree instead.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-data=${1:-/work/bench-data}
+source "$here/tree.sh"
+data=${1:-$(bench_data_dir)}
 build=${2:-$here/../build/release}
 runs=${RUNS:-5}
+tree=${TREE:-t1m}
 cmd=$(cd "$build" && pwd)/bin/pellora-cmd
-home=$data/t1m/home
+home=$data/$tree/home
 
 [ -x "$cmd" ] || { echo "no $cmd: build first (bash scripts/build.sh $build)" >&2; exit 1; }
-source "$here/tree.sh"
-ensure_tree "$data/t1m"
+ensure_tree "$data/$tree"
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

@@ -1,15 +1,34 @@
-# Sourced by the benchmarks: the generated 1M-file tree, made once outside the
-# repository under a lock the benchmarks share.
+# Sourced by the benchmarks: the generated trees, made once outside the
+# repository (they hold up to 1.1M inodes and 7.6 GB) under a lock the
+# benchmarks share, by the generator beside this file, so every clone measures
+# the same tree.
+#   bench_data_dir            where the trees live by default
 #   ensure_tree TREE_DIR      (TREE_DIR/home is the tree, TREE_DIR/dups the duplicates)
+# TREE_DIR's name picks the tree: t1m (1M files, 20,000 under dups/) or t200k
+# (200,000 files, 3,000 under dups/, no large duplicates).
+
+bench_data_dir() {
+  # Not under a cache or temporary folder: the scan would file every path there
+  # as a temporary file, which is not the tree being measured.
+  echo "${XDG_DATA_HOME:-$HOME/.local/share}/pellora-bench"
+}
+
 ensure_tree() {
   local tree=$1
-  local gen=${GEN_TREE:-$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../../shared/bench/gen_tree.py}
+  local gen
+  gen=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/gen_tree.py
+  local size
+  case $(basename "$tree") in
+    t1m) size=(--files 1000000 --dup-files 20000) ;;
+    t200k) size=(--files 200000 --dup-files 3000 --no-large) ;;
+    *) echo "no tree named $(basename "$tree"): t1m or t200k" >&2; return 1 ;;
+  esac
   mkdir -p "$(dirname "$tree")"
   (
     flock 9
     if [ ! -f "$tree/manifest.json" ]; then
       rm -rf "$tree"
-      python3 "$gen" "$tree" --files 1000000 --dup-files 20000
+      python3 "$gen" "$tree" "${size[@]}"
     fi
   ) 9>"$(dirname "$tree")/.gen.lock"
 }

@@ -20,7 +20,7 @@ from harness.page import PageHelpers
 from harness.processes import app_processes, status_kb
 from harness.webdriver import wait_until
 
-TREE = os.environ.get("PELLORA_BENCH_TREE", "/work/bench-data/t1m/home")
+TREE = os.environ.get("PELLORA_BENCH_TREE", "")  # bench/window_bench.sh sets it
 RUNS = int(os.environ.get("PELLORA_BENCH_RUNS", "3"))
 CMD = os.environ.get("PELLORA_CMD") or os.path.join(os.path.dirname(APP), "pellora-cmd")
 MB = 1e6
@@ -124,8 +124,8 @@ class WindowBench(PageHelpers, AppTestCase):
     def setUp(self):
         if not APP:
             self.skipTest("PELLORA_APP is not set (run through bench/window_bench.sh)")
-        if not os.path.isdir(TREE):
-            self.skipTest(f"no tree at {TREE}")
+        if not TREE or not os.path.isdir(TREE):
+            self.skipTest(f"no tree at {TREE!r} (run through bench/window_bench.sh)")
 
     def window_scan(self):
         self.session = self._start_session()

@@ -150,6 +150,8 @@ class SettingsTest(PageHelpers, AppTestCase):
                    what="the notices")
         text = self.js("return document.querySelector('[role=dialog] pre').textContent")
         self.assertTrue(text.startswith("Pellora Virorov Uvoride - Third-Party Software Notices\n"), text[:200])
+        # The head ends with the date it was made: nothing there for the program's own release work.
+        self.assertRegex(text.split("=" * 80, 1)[0], r"authors\.\n\nGenerated on \d{4}-\d{2}-\d{2}\.\n\n$")
         for package in ("preact ", "@sentry/browser ", "libwebkit2gtk-4.1-0 ", "librust-blake3-dev "):
             self.assertIn("\n" + package, text)
         self.assertEqual(self.js("return document.querySelector('[role=dialog]').getAttribute('aria-label')"),

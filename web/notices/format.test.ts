@@ -40,7 +40,9 @@ describe("notices text", () => {
     expect(lines[0]).toBe("Pellora Virorov Uvoride - Third-Party Software Notices");
     expect(text).toContain("Each component is\nprovided under its own licence, whose full text follows.");
     expect(text).toContain("Pellora gratefully\nacknowledges these projects");
-    expect(text).toContain("Generated on 2025-01-02. Regenerate this file before each release.");
+    expect(text).toContain("acknowledges these projects and their authors.\n\nGenerated on 2025-01-02.\n\n" + "=".repeat(80));
+    // Nothing meant for whoever releases the program: a user cannot act on it.
+    expect(text).not.toMatch(/regenerate|before each release/i);
     const rule = "=".repeat(80);
     const titles = lines.flatMap((line, i) => (lines[i - 1] === rule && lines[i + 1] === rule ? [line] : []));
     expect(titles).toEqual([

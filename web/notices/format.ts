@@ -124,12 +124,16 @@ function systemSection(packages: SystemPackage[], common: CommonLicense[]): stri
   return titled("Native back end: the Debian packages it links and the libraries built into it") + "\n" + blocks.join("\n");
 }
 
+/**
+ * The text users read in the licences dialog. It is written afresh by every build (plugin.ts), so it
+ * carries the date it was made and nothing addressed to the people who release the program.
+ */
 export function formatNotices(input: NoticesInput): string {
   const head =
     `${input.product} - Third-Party Software Notices\n\n` +
     "This product includes software from the projects listed below. Each component is\n" +
     "provided under its own licence, whose full text follows. " +
     `${input.maker} gratefully\nacknowledges these projects and their authors.\n\n` +
-    `Generated on ${input.date}. Regenerate this file before each release.\n`;
+    `Generated on ${input.date}.\n`;
   return `${head}\n${webSection(input.web)}\n${systemSection(input.system, input.commonLicenses)}`;
 }

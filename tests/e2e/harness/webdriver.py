@@ -48,6 +48,18 @@ if (!window.__rawBridge) {
 """
 
 
+# An all but invisible pixel in the window's corner that changes colour every 30 ms, and its removal.
+KEEP_DRAWING = """
+const speck = document.createElement('div');
+speck.id = '__pellora_speck';
+speck.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;opacity:.01;pointer-events:none';
+document.body.appendChild(speck);
+let n = 0;
+window.__pelloraSpeck = setInterval(() => { speck.style.background = n++ % 2 ? '#000' : '#fff'; }, 30);
+"""
+STOP_DRAWING = "clearInterval(window.__pelloraSpeck); document.getElementById('__pellora_speck')?.remove();"
+
+
 class WebDriverError(Exception):
     def __init__(self, status, error, message):
         super().__init__(f"{status} {error}: {message}")
@@ -200,10 +212,23 @@ class Session:
         self.cmd("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
         self.cmd("DELETE", "/actions")
 
+    def _drawn(self, suffix):
+        # The driver answers a screenshot after the window's next frame, and a page where nothing
+        # changes draws none: a speck that keeps changing keeps frames coming while it is taken.
+        self.execute(KEEP_DRAWING)
+        try:
+            return base64.b64decode(self.cmd("GET", suffix))
+        finally:
+            self.execute(STOP_DRAWING)
+
     def screenshot(self, path):
-        png = base64.b64decode(self.cmd("GET", "/screenshot"))
+        png = self._drawn("/screenshot")
         with open(path, "wb") as f:
             f.write(png)
+
+    def element_png(self, element):
+        """What the window draws of one element, as PNG bytes."""
+        return self._drawn(f"/element/{element}/screenshot")
 
     def bridge(self, cmd, args=None, timeout=30):
         """One call through the page <-> window bridge; returns the parsed envelope ({"ok": ..} or {"err": ..})."""
