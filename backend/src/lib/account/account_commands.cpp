@@ -33,8 +33,9 @@ void start_auth_loopback_command(const commands::Args&, commands::Call& call, co
 }
 
 void send_telemetry_ping_command(const commands::Args&, commands::Call& call, commands::CommandEnv&) {
-  start_usage_ping(production_ping());
+  // Nothing waits for the ping's outcome, which is never reported.
   call.reply.ok_null();
+  send_usage_ping(production_ping());
 }
 
 }  // namespace pellora::account
