@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -34,30 +34,10 @@ void echoes_path(const Args& args, Call& call, CommandEnv&) {
   call.reply.ok("\"" + args.text(0) + "\"");
 }
 
-// What waits on a prompt or the network: held until the test opens the gate.
-class Gate {
- public:
-  void wait() {
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [this] { return open_; });
-  }
-  void open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
-Gate* g_gate = nullptr;
-
+// What waits on a prompt or the network: held until the test lets it go.
+std::shared_future<void> g_released;
 void held(const Args&, Call& call, CommandEnv&) {
-  g_gate->wait();
+  g_released.wait();
   call.reply.ok_null();
 }
 
@@ -150,8 +130,8 @@ TEST_F(DispatchTest, ArgumentErrorsRunNothingOnEitherThread) {
 }
 
 TEST_F(DispatchTest, ACommandThatWaitsHoldsUpOnlyWhatComesAfterItOnItsLane) {
-  Gate gate;
-  g_gate = &gate;
+  std::promise<void> let_go;
+  g_released = let_go.get_future().share();
   auto start = [this](std::string name, nlohmann::json args) {
     auto responder = std::make_shared<RecordingResponder>();
     dispatch_or_reject_in(kRows, {std::move(name), std::move(args), nullptr, nullptr, Reply(responder)}, env_);
@@ -173,12 +153,11 @@ TEST_F(DispatchTest, ACommandThatWaitsHoldsUpOnlyWhatComesAfterItOnItsLane) {
   }
   for (const auto& r : behind) EXPECT_EQ(r->count(), 0U);
 
-  gate.open();
+  let_go.set_value();
   for (const auto& r : {keyring, sign_in, network}) EXPECT_TRUE(r->wait().ok);
   for (const auto& r : behind) EXPECT_TRUE(r->wait().ok);
   std::lock_guard lock(g_order_mutex);
   EXPECT_EQ(g_order, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
-  g_gate = nullptr;
 }
 
 TEST(CommandTable, CancelScanIgnoresArgumentsAndSetsTheFlag) {
