@@ -18,11 +18,10 @@ void archive_to_drive_command(const commands::Args& args, commands::Call& call, 
 }
 
 void start_auth_loopback_command(const commands::Args&, commands::Call& call, commands::CommandEnv&) {
-  // The application's one listener; never destroyed, so quitting waits for
-  // no listener's thread.
-  static auto* const slot = new SignInSlot;
+  // The application's one sign-in listener.
+  static SignInSlot slot;
   std::shared_ptr<commands::EventSink> app = call.app;
-  auto port = slot->start([app](std::string url) {
+  auto port = slot.start([app](std::string url) {
     if (!app) return;
     json::JsonWriter payload;
     payload.string(url);
