@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "account/auth_listener.hpp"
@@ -49,22 +51,34 @@ std::string page_answer(const std::optional<std::string>& host, std::uint16_t po
 // Waits until the listener has stopped taking connections.
 bool stops(std::uint16_t port) { return testing::wait_for([&] { return refuses(port); }); }
 
+// The threads of this process that serve a sign-in listener.
+int listener_threads() {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    n += name == "sign-in";
+  }
+  return n;
+}
+
+int open_descriptors() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                        std::filesystem::directory_iterator()));
+}
+
 class ListenerTest : public ::testing::Test {
  protected:
-  std::uint16_t start(ListenerOptions options = {}) {
-    auto port = start_auth_listener(callbacks.handler(), options);
-    EXPECT_TRUE(port) << port.error();
-    ports.push_back(*port);
-    return *port;
-  }
-  // No listener outlives its test.
-  ~ListenerTest() override {
-    for (std::uint16_t p : ports) {
-      if (!refuses(p)) round_trip(p, get("/exit"));
-    }
+  std::uint16_t start(ListenerOptions options = {}) { return start_with(callbacks, options); }
+  std::uint16_t start_with(Callbacks& to, ListenerOptions options = {}) {
+    auto listener = AuthListener::start(to.handler(), options);
+    EXPECT_TRUE(listener) << listener.error();
+    listeners.push_back(std::move(*listener));
+    return listeners.back()->port();
   }
   Callbacks callbacks;
-  std::vector<std::uint16_t> ports;
+  std::vector<std::unique_ptr<AuthListener>> listeners;  // stopped with the test
 };
 
 TEST_F(ListenerTest, BrowserArrivesThenTheCallbackDeliversTheFullAddress) {
@@ -143,20 +157,82 @@ TEST_F(ListenerTest, AnIdleOrHalfSentConnectionDoesNotBlockTheCallback) {
   EXPECT_EQ(half.read_to_close(), "");
 }
 
+TEST_F(ListenerTest, IdleConnectionsAreServedBesideTheBrowser) {
+  // Connections that never finish their request would each hold a listener
+  // serving one at a time for the whole read time.
+  const std::uint16_t port = start({.read_timeout = 60s, .max_connections = 16});
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 40; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(port));
+    if (i % 2 == 1) idle.back()->send("GET / HTTP/1.1\r\nHost: 127");
+  }
+  // Bounds for a hang, not speed checks: each idle connection may wait a minute.
+  RawConnection browser(port);
+  browser.send(get("/?state=s&code=c"));
+  EXPECT_EQ(browser.read_to_close(20s), page_answer(std::nullopt, port));
+  RawConnection callback(port);
+  callback.send(get("/cb", "Full-Url: http://127.0.0.1/?state=s&code=c\r\n"));
+  EXPECT_EQ(callback.read_to_close(20s), "");
+  ASSERT_TRUE(testing::wait_for([&] { return !callbacks.urls().empty(); }));
+  EXPECT_EQ(callbacks.urls(), std::vector<std::string>{"http://127.0.0.1/?state=s&code=c"});
+  // The idle ones were closed unanswered: beyond the bound when newer ones
+  // came, the rest when the listener stopped.
+  for (auto& c : idle) EXPECT_EQ(c->read_to_close(20s), "");
+}
+
 TEST_F(ListenerTest, TwoListenersDeliverOneEventEach) {
   Callbacks second;
   const std::uint16_t first_port = start();
-  auto second_port = start_auth_listener(second.handler());
-  ASSERT_TRUE(second_port);
-  ports.push_back(*second_port);
-  EXPECT_NE(first_port, *second_port);
+  const std::uint16_t second_port = start_with(second);
+  EXPECT_NE(first_port, second_port);
 
-  round_trip(*second_port, get("/cb", "Full-Url: http://two/\r\n"));
+  round_trip(second_port, get("/cb", "Full-Url: http://two/\r\n"));
   round_trip(first_port, get("/cb", "Full-Url: http://one/\r\n"));
   EXPECT_TRUE(stops(first_port));
-  EXPECT_TRUE(stops(*second_port));
+  EXPECT_TRUE(stops(second_port));
   EXPECT_EQ(callbacks.urls(), std::vector<std::string>{"http://one/"});
   EXPECT_EQ(second.urls(), std::vector<std::string>{"http://two/"});
+}
+
+TEST_F(ListenerTest, StoppingClosesThePortAndEndsTheThreadAndSoDoesItsTime) {
+  const int threads = listener_threads();
+  const std::uint16_t port = start();
+  EXPECT_TRUE(testing::wait_for([&] { return listener_threads() == threads + 1; }));
+  listeners.clear();
+  EXPECT_TRUE(refuses(port));
+  EXPECT_EQ(listener_threads(), threads);
+
+  // A listener nobody stops ends once its attempt's time has passed.
+  const std::uint16_t waiting = start({.lifetime = 300ms});
+  RawConnection idle(waiting);
+  ASSERT_TRUE(idle.connected());
+  EXPECT_TRUE(stops(waiting));
+  EXPECT_EQ(idle.read_to_close(20s), "");
+  EXPECT_TRUE(testing::wait_for([&] { return listener_threads() == threads; }));
+  EXPECT_TRUE(callbacks.urls().empty());
+}
+
+TEST(SignInSlotTest, EachAttemptEndsTheEarlierListenerAndNothingLeaks) {
+  const int threads = listener_threads();
+  const int descriptors = open_descriptors();
+  SignInSlot slot;
+  Callbacks earlier;
+  Callbacks latest;
+  std::vector<std::uint16_t> ports;
+  for (int i = 0; i < 50; ++i) {
+    auto port = slot.start((i < 49 ? earlier : latest).handler());
+    ASSERT_TRUE(port) << port.error();
+    ports.push_back(*port);
+  }
+  EXPECT_TRUE(testing::wait_for([&] { return listener_threads() == threads + 1; }));
+  EXPECT_EQ(open_descriptors(), descriptors + 2);  // the listening socket and its wake-up counter
+  // An earlier attempt's late callback finds no listener.
+  for (std::size_t i = 0; i + 1 < ports.size(); ++i) EXPECT_TRUE(refuses(ports[i])) << i;
+  EXPECT_EQ(round_trip(ports.back(), get("/cb", "Full-Url: http://127.0.0.1/?code=latest\r\n")), "");
+  EXPECT_TRUE(stops(ports.back()));
+  EXPECT_TRUE(earlier.urls().empty());
+  EXPECT_EQ(latest.urls(), std::vector<std::string>{"http://127.0.0.1/?code=latest"});
+  EXPECT_TRUE(testing::wait_for([&] { return listener_threads() == threads; }));
 }
 
 TEST(CallbackRequestTest, ParsingAndDecisions) {

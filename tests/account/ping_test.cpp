@@ -7,7 +7,6 @@
 #include "account/os_version.hpp"
 #include "account/usage_ping.hpp"
 #include "actions/scratch.hpp"
-#include "platform/wait_for.hpp"
 #include "support/vendor_server.hpp"
 
 namespace pellora::account {
@@ -45,11 +44,9 @@ TEST_F(PingTest, TheExactRequest) {
                 os_version() + R"("})");
 }
 
-TEST_F(PingTest, OnItsOwnThreadNoRetryAndNothingWaitsForTheAnswer) {
+TEST_F(PingTest, NoRetryWhateverTheAnswer) {
   server.add_faults(nlohmann::json::array({{{"path", "/api/public/telemetry/ping"}, {"status", 503}}}));
-  start_usage_ping(target());
-  ASSERT_TRUE(testing::wait_for([&] { return !server.log(false).empty(); }));
-  std::this_thread::sleep_for(1500ms);  // time a retry would have been sent in
+  send_usage_ping(target());
   EXPECT_EQ(server.log(false).size(), 1u);
 }
 

@@ -39,8 +39,10 @@ class TokenCommandsTest : public ::testing::Test {
     auto responder = std::make_shared<pellora::testing::RecordingResponder>();
     commands::dispatch_or_reject({std::move(name), std::move(args), nullptr, nullptr, commands::Reply(responder)},
                                  env_);
-    EXPECT_EQ(responder->count(), 1u);  // answered before the dispatcher returned
-    return responder->wait();
+    // Answered from the keyring lane, exactly once.
+    const pellora::testing::Answer answer = responder->wait();
+    EXPECT_EQ(responder->count(), 1u);
+    return answer;
   }
 
   std::shared_ptr<MemoryStore> store_ = std::make_shared<MemoryStore>();

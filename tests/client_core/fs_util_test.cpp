@@ -48,36 +48,42 @@ TEST(FsUtilTest, ExtensionAndMimeType) {
   }
 }
 
-TEST(PartsTest, CoverAndSpans) {
-  struct Cover {
+TEST(PartsTest, PlansThatFitAndSpans) {
+  struct Plan {
     std::uint64_t size;
     std::uint64_t part_size;
     std::uint32_t count;
-    bool covers;
+    bool fits;
   };
-  const Cover covers[] = {
+  const Plan plans[] = {
       {25'000'000, 10'000'000, 3, true},
-      {25'000'000, 10'000'000, 4, true},  // the fourth part is empty
+      {25'000'000, 10'000'000, 4, false},  // the fourth part would start past the end
       {25'000'000, 10'000'000, 2, false},
       {16'777'216, 0, 5, false},
       {16'777'216, 16'777'216, 0, false},
       {16'777'216, 16'777'216, 1, true},
-      {16'777'216, 16'777'215, 1, false},
+      {16'777'216, 16'777'215, 1, false},  // one byte short
+      {16'777'216, 16'777'215, 2, true},   // the last part is one byte
+      {16'777'216, 8'388'608, 3, false},   // the third part starts at the end
+      {20'000'000, 33'554'432, 1, true},   // one part longer than the file
+      {20'000'000, 20'000'000, 4'294'967'295u, false},
+      {20'000'000, 1, 4'294'967'295u, false},
+      {0, 0, 0, true},
+      {0, 10, 1, false},
       {UINT64_MAX, UINT64_MAX, 1, true},
-      {UINT64_MAX, UINT64_MAX, 2, true},               // the second part starts at the last offset
-      {UINT64_MAX, UINT64_MAX, 3, false},              // the third offset wraps
-      {100, UINT64_MAX / 2 + 1, 2, true},              // the product passes 2^64 but no offset wraps
-      {100, UINT64_MAX / 2 + 1, 3, false},             // the third offset wraps to 0
+      {UINT64_MAX, UINT64_MAX / 2 + 1, 2, true},
+      {UINT64_MAX, UINT64_MAX, 2, false},              // the second part starts at the end
+      {UINT64_MAX, UINT64_MAX, 3, false},              // the third offset would wrap
+      {100, UINT64_MAX / 2 + 1, 2, false},             // the product passes 2^64
       {100, 1ULL << 33, 4'294'967'295u, false},        // offsets wrap long before the last part
   };
-  for (const Cover& c : covers) {
-    EXPECT_EQ(parts_cover(c.size, c.part_size, c.count), c.covers) << c.size << " " << c.part_size << " " << c.count;
+  for (const Plan& p : plans) {
+    EXPECT_EQ(plan_fits(p.size, p.part_size, p.count), p.fits) << p.size << " " << p.part_size << " " << p.count;
   }
   EXPECT_EQ(part_span(1, 10'000'000, 25'000'000).length, 10'000'000u);
   EXPECT_EQ(part_span(3, 10'000'000, 25'000'000).offset, 20'000'000u);
   EXPECT_EQ(part_span(3, 10'000'000, 25'000'000).length, 5'000'000u);
-  EXPECT_EQ(part_span(4, 10'000'000, 25'000'000).offset, 30'000'000u);
-  EXPECT_EQ(part_span(4, 10'000'000, 25'000'000).length, 0u);
+  EXPECT_EQ(part_span(2, UINT64_MAX / 2 + 1, UINT64_MAX).length, UINT64_MAX / 2);
 }
 
 class OpenFileTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 
 #include "actions/scratch.hpp"
 #include "client_core/transfer.hpp"
@@ -129,8 +130,8 @@ TEST_F(UploadTest, MultipartFromOneByteMore) {
   EXPECT_EQ(server.files()[key]["size"], 16'777'216);
 }
 
-TEST_F(UploadTest, StoredPartsAreSkippedAndAPartPastTheEndIsEmpty) {
-  server.configure({{"partSize", 5'000'000}, {"partCount", 5}});
+TEST_F(UploadTest, StoredPartsAreSkipped) {
+  server.configure({{"partSize", 5'000'000}, {"partCount", 4}});
   server.add_faults(json::array({{{"path", "/api/storage/multipart/status"}, {"status", 200},
                                   {"body", R"({"parts":[1,3]})"}}}));
   const std::string bytes = pattern_bytes(17'000'000);
@@ -142,11 +143,50 @@ TEST_F(UploadTest, StoredPartsAreSkippedAndAPartPastTheEndIsEmpty) {
     if (w.method == "PUT") puts.push_back(w.body);
     if (w.path == "/api/storage/multipart/sign") signs.push_back(json::parse(w.body)["partNumbers"].dump());
   }
-  EXPECT_EQ(signs, (Strings{"[2]", "[4]", "[5]"}));
-  ASSERT_EQ(puts.size(), 3u);
+  EXPECT_EQ(signs, (Strings{"[2]", "[4]"}));
+  ASSERT_EQ(puts.size(), 2u);
   EXPECT_TRUE(puts[0] == bytes.substr(5'000'000, 5'000'000));
   EXPECT_TRUE(puts[1] == bytes.substr(15'000'000));
-  EXPECT_EQ(puts[2], "");  // offset 20,000,000 is past the end
+}
+
+TEST_F(UploadTest, APartPlanMustFitTheFile) {
+  const std::string bytes = pattern_bytes(20'000'000);
+  const std::string path = scratch.path("big.bin");
+  write_file(path, bytes);
+  struct Plan {
+    std::uint64_t part_size;
+    std::uint32_t count;
+    bool uploads;
+  };
+  const Plan plans[] = {
+      {20'000'000, 1, true},   // exactly the file
+      {10'000'000, 2, true},   // exactly, in two
+      {19'999'999, 2, true},   // a last part of one byte
+      {33'554'432, 1, true},   // one part longer than the file
+      {9'999'999, 2, false},   // one byte short
+      {10'000'000, 3, false},  // a whole part past the end
+      {20'000'000, 4'294'967'295u, false},
+      {1, 4'294'967'295u, false},
+  };
+  for (const Plan& p : plans) {
+    server.reset();
+    server.configure({{"partSize", p.part_size}, {"partCount", p.count}});
+    auto sent = upload(path, "big.bin");
+    const auto w = wire();
+    if (p.uploads) {
+      ASSERT_TRUE(sent) << p.part_size << " x " << p.count;
+      std::string stored;
+      for (const WireRequest& r : w) {
+        if (r.method == "PUT") stored += r.body;
+      }
+      EXPECT_TRUE(stored == bytes) << p.part_size << " x " << p.count;
+    } else {
+      // Refused before anything is signed or sent.
+      ASSERT_FALSE(sent) << p.part_size << " x " << p.count;
+      EXPECT_EQ(sent.error(), XferError::Server);
+      EXPECT_EQ(pellora::testing::summaries(w), Strings{"POST /api/storage/multipart/create"});
+    }
+  }
 }
 
 TEST_F(UploadTest, NetworkFailureOnTheThirdPartClearsOnTheSecondAttempt) {
@@ -352,6 +392,72 @@ TEST_F(UploadTest, AStallAfterTheHeadIsANetworkFailureAndRetried) {
   int puts = 0;
   for (const WireRequest& w : wire()) puts += w.method == "PUT";
   EXPECT_EQ(puts, 2);
+}
+
+TEST_F(UploadTest, ATricklingAnswerEndsAsANetworkFailure) {
+  // Two bytes a second stay above the stall floor for the twenty minutes these
+  // answers would take; only the whole request's limit ends them.
+  settings.http.total_timeout = 1s;
+  const std::string padding(2400, ' ');
+  const json faults[] = {
+      {{"path", "/api/storage/upload-url"}, {"action", "trickle"}, {"times", -1}, {"status", 200},
+       {"body", R"({"key":"k","url":")" + server.origin() + R"(/presigned/x"})" + padding}},
+      {{"path", "/presigned/*"}, {"action", "trickle"}, {"times", -1}, {"status", 200}, {"body", padding}},
+  };
+  for (const json& fault : faults) {
+    server.reset();
+    server.add_faults(json::array({fault}));
+    waits.clear();
+    const auto started = std::chrono::steady_clock::now();
+    auto sent = upload(file_of(10), "x.bin");
+    ASSERT_FALSE(sent) << fault["path"];
+    EXPECT_EQ(sent.error(), XferError::Network);
+    EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{800ms, 1600ms, 3200ms}));
+    // A bound for a hang, not a speed check.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 120s) << fault["path"];
+  }
+}
+
+TEST_F(UploadTest, APutHasTheTimeItsBodyNeedsAndAnApiRequestDoesNot) {
+  // Both answers come after 2 s, past the 1 s of a request; the PUT's 100
+  // bytes at 8 bytes a second give it 12.5 s more.
+  settings.http.total_timeout = 1s;
+  settings.http.slowest_upload_rate = 8;
+  server.add_faults(json::array({{{"path", "/presigned/*"}, {"action", "delay"}, {"stallSeconds", 2}},
+                                 {{"path", "/api/storage/upload-url"}, {"action", "delay"}, {"stallSeconds", 2}}}));
+  ASSERT_TRUE(upload(file_of(100), "x.bin"));
+  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{800ms}));  // the upload address, asked again
+  int puts = 0;
+  for (const WireRequest& w : wire()) puts += w.method == "PUT";
+  EXPECT_EQ(puts, 1);
+}
+
+TEST(RequestLimitTest, TheFixedLimitPlusTheBodysTimeAtTheSlowestRate) {
+  struct Case {
+    std::chrono::milliseconds total;
+    std::uint32_t rate;
+    std::uint64_t body;
+    std::chrono::milliseconds limit;
+  };
+  constexpr auto kMax = std::chrono::milliseconds(std::numeric_limits<long>::max());
+  const Case cases[] = {
+      {120'000ms, 16 * 1024, 0, 120'000ms},
+      {120'000ms, 16 * 1024, 16 * 1024 * 1024, 120'000ms + 1024s},
+      {120'000ms, 16 * 1024, 8 * 1024, 120'500ms},
+      {120'000ms, 0, 1 << 30, 120'000ms},  // no rate: nothing added
+      {0ms, 16 * 1024, 1 << 30, 0ms},      // no limit at all
+      {120'000ms, 1, UINT64_MAX, kMax},    // saturates
+  };
+  for (const Case& c : cases) {
+    HttpSettings settings;
+    settings.total_timeout = c.total;
+    settings.slowest_upload_rate = c.rate;
+    EXPECT_EQ(request_limit(settings, c.body), c.limit) << c.total.count() << " " << c.rate << " " << c.body;
+  }
+  const HttpSettings defaults;
+  EXPECT_EQ(defaults.total_timeout, 120s);
+  EXPECT_EQ(defaults.slowest_upload_rate, 16u * 1024);
+  EXPECT_EQ(defaults.stall_timeout, 60s);
 }
 
 TEST_F(UploadTest, NoServerIsANetworkFailureAfterFourAttempts) {

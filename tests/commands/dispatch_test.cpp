@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -32,6 +34,23 @@ void echoes_path(const Args& args, Call& call, CommandEnv&) {
   call.reply.ok("\"" + args.text(0) + "\"");
 }
 
+// What waits on a prompt or the network: held until the test lets it go.
+std::shared_future<void> g_released;
+void held(const Args&, Call& call, CommandEnv&) {
+  g_released.wait();
+  call.reply.ok_null();
+}
+
+std::mutex g_order_mutex;
+std::vector<std::string> g_order;
+void records_path(const Args& args, Call& call, CommandEnv&) {
+  {
+    std::lock_guard lock(g_order_mutex);
+    g_order.push_back(args.text(0));
+  }
+  call.reply.ok_null();
+}
+
 const std::vector<CommandRow> kRows = {
     {"twice", {}, RunsOn::CallingThread, &answers_twice},
     {"throws", {}, RunsOn::CallingThread, &throws_before_answering},
@@ -39,6 +58,12 @@ const std::vector<CommandRow> kRows = {
     {"silent", {}, RunsOn::CallingThread, &never_answers},
     {"echo", {{"path", ArgType::Text}}, RunsOn::CallingThread, &echoes_path},
     {"echo_task", {{"path", ArgType::Text}}, RunsOn::Task, &echoes_path},
+    {"echo_keyring", {{"path", ArgType::Text}}, RunsOn::KeyringLane, &echoes_path},
+    {"echo_network", {{"path", ArgType::Text}}, RunsOn::NetworkLane, &echoes_path},
+    {"record_keyring", {{"path", ArgType::Text}}, RunsOn::KeyringLane, &records_path},
+    {"held_keyring", {}, RunsOn::KeyringLane, &held},
+    {"held_sign_in", {}, RunsOn::SignInLane, &held},
+    {"held_network", {}, RunsOn::NetworkLane, &held},
 };
 
 class DispatchTest : public ::testing::Test {
@@ -91,7 +116,7 @@ TEST_F(DispatchTest, EveryCallIsAnsweredExactlyOnce) {
 }
 
 TEST_F(DispatchTest, ArgumentErrorsRunNothingOnEitherThread) {
-  for (const char* name : {"echo", "echo_task"}) {
+  for (const char* name : {"echo", "echo_task", "echo_keyring", "echo_network"}) {
     g_runs = 0;
     const auto a = call(name, {{"path", nullptr}});
     EXPECT_FALSE(a.ok);
@@ -102,6 +127,37 @@ TEST_F(DispatchTest, ArgumentErrorsRunNothingOnEitherThread) {
     EXPECT_TRUE(b.ok);
     EXPECT_EQ(b.text, "\"/p\"");
   }
+}
+
+TEST_F(DispatchTest, ACommandThatWaitsHoldsUpOnlyWhatComesAfterItOnItsLane) {
+  std::promise<void> let_go;
+  g_released = let_go.get_future().share();
+  auto start = [this](std::string name, nlohmann::json args) {
+    auto responder = std::make_shared<RecordingResponder>();
+    dispatch_or_reject_in(kRows, {std::move(name), std::move(args), nullptr, nullptr, Reply(responder)}, env_);
+    return responder;
+  };
+  const auto keyring = start("held_keyring", nlohmann::json::object());
+  const auto sign_in = start("held_sign_in", nlohmann::json::object());
+  const auto network = start("held_network", nlohmann::json::object());
+  // Queued behind the held keyring call, in call order.
+  std::vector<std::shared_ptr<RecordingResponder>> behind;
+  for (const char* path : {"a", "b", "c", "d", "e"}) behind.push_back(start("record_keyring", {{"path", path}}));
+
+  // Everything else is answered while those wait (a bound for a hang, not a
+  // speed check: the held calls never end by themselves).
+  for (const char* name : {"echo", "echo_task", "echo_network"}) {
+    const auto a = start(name, {{"path", "/p"}})->wait(std::chrono::seconds(20));
+    EXPECT_TRUE(a.ok) << name;
+    EXPECT_EQ(a.text, "\"/p\"") << name;
+  }
+  for (const auto& r : behind) EXPECT_EQ(r->count(), 0U);
+
+  let_go.set_value();
+  for (const auto& r : {keyring, sign_in, network}) EXPECT_TRUE(r->wait().ok);
+  for (const auto& r : behind) EXPECT_TRUE(r->wait().ok);
+  std::lock_guard lock(g_order_mutex);
+  EXPECT_EQ(g_order, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
 }
 
 TEST(CommandTable, CancelScanIgnoresArgumentsAndSetsTheFlag) {

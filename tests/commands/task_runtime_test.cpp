@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <numeric>
 #include <vector>
 #include <stdexcept>
 #include <thread>
+
+#include "platform/wait_for.hpp"
 
 namespace pellora::commands {
 namespace {
@@ -116,6 +120,99 @@ TEST(TaskRuntime, ARunThatFinishedIsNotStoppedAfterwards) {
     state::request_cancel(*shared);  // too late for this run
   }
   EXPECT_EQ(body.recorded(), std::vector<std::string>{"7"});
+}
+
+// Lane jobs that record the order they start in and how many run at once.
+class LaneLog {
+ public:
+  void enter(int job) {
+    std::lock_guard lock(mutex_);
+    started_.push_back(job);
+    most_ = std::max(most_, ++running_);
+  }
+  void leave() {
+    std::lock_guard lock(mutex_);
+    --running_;
+  }
+  std::vector<int> started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+  int running() {
+    std::lock_guard lock(mutex_);
+    return running_;
+  }
+  int most() {
+    std::lock_guard lock(mutex_);
+    return most_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<int> started_;
+  int running_ = 0;
+  int most_ = 0;
+};
+
+TEST(TaskRuntime, OrderedLanesRunOneJobAtATimeInTheOrderGiven) {
+  for (const TaskRuntime::Lane lane : {TaskRuntime::Lane::Keyring, TaskRuntime::Lane::SignIn}) {
+    LaneLog log;
+    {
+      TaskRuntime runtime;
+      for (int i = 0; i < 20; ++i) {
+        runtime.run_on(lane, [&log, i] {
+          log.enter(i);
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          log.leave();
+        });
+      }
+    }  // the lanes have run everything here
+    std::vector<int> in_order(20);
+    std::iota(in_order.begin(), in_order.end(), 0);
+    EXPECT_EQ(log.started(), in_order);
+    EXPECT_EQ(log.most(), 1);
+  }
+}
+
+TEST(TaskRuntime, TheNetworkLaneRunsSideBySideUpToItsWidthAndQueuesTheRest) {
+  constexpr int kWidth = static_cast<int>(TaskRuntime::kNetworkLaneWidth);
+  LaneLog log;
+  std::promise<void> let_go;
+  std::shared_future<void> released = let_go.get_future().share();
+  {
+    TaskRuntime runtime;
+    for (int i = 0; i < kWidth + 3; ++i) {
+      runtime.run_on(TaskRuntime::Lane::Network, [&log, released, i] {
+        log.enter(i);
+        released.wait();
+        log.leave();
+      });
+    }
+    EXPECT_TRUE(testing::wait_for([&] { return log.running() == kWidth; }));
+    // The others wait for a thread, first come first served.
+    EXPECT_EQ(log.started().size(), static_cast<std::size_t>(kWidth));
+    let_go.set_value();
+  }
+  EXPECT_EQ(log.started().size(), static_cast<std::size_t>(kWidth + 3));
+  EXPECT_EQ(log.most(), kWidth);
+}
+
+TEST(TaskRuntime, AHeldLaneHoldsUpNoOtherLaneNorTheTasks) {
+  std::promise<void> let_go;
+  std::shared_future<void> released = let_go.get_future().share();
+  TaskRuntime runtime;
+  for (int i = 0; i < static_cast<int>(TaskRuntime::kNetworkLaneWidth); ++i) {
+    runtime.run_on(TaskRuntime::Lane::Network, [released] { released.wait(); });
+  }
+  runtime.run_on(TaskRuntime::Lane::Keyring, [released] { released.wait(); });
+  std::promise<void> task_ran;
+  std::promise<void> sign_in_ran;
+  runtime.spawn([&] { task_ran.set_value(); });
+  runtime.run_on(TaskRuntime::Lane::SignIn, [&] { sign_in_ran.set_value(); });
+  // A bound for a hang, not a speed check: the held jobs never end by themselves.
+  EXPECT_EQ(task_ran.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(sign_in_ran.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  let_go.set_value();
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 """The sign-in token in the desktop's credential store, through the real bridge: it outlives the
-process, and no copy of it is written anywhere in the clear."""
+process, no copy of it is written anywhere in the clear, and an unlock prompt that nobody answers holds
+up no other command."""
 import os
 import secrets
+import shutil
+import time
 
-from harness.app import AppTestCase
+from harness.app import APP, AppTestCase
+from harness.fixtures import work_dir
+from harness.secret_service import StandInSecretService
 
 
 def files_holding(root, needle):
@@ -42,3 +47,36 @@ class KeyringTest(AppTestCase):
         self.assertEqual(again.bridge("clear_auth_token"), {"ok": None})
         self.assertEqual(again.bridge("get_auth_token"), {"ok": None})
         self.assertEqual(again.bridge("clear_auth_token"), {"ok": None})
+
+
+class LockedKeyringTest(AppTestCase):
+    """The desktop's keyring is locked and the user leaves its unlock prompt alone."""
+
+    app_per_test = True
+
+    def setUp(self):
+        self.secrets = StandInSecretService()
+        self.addCleanup(self.secrets.close)
+        self.app_binary = self.secrets.wrapper(APP)
+        super().setUp()  # the page starts, and reads the token: the prompt opens
+
+    def test_a_prompt_nobody_answers_holds_up_no_other_command(self):
+        self.secrets.wait_for_call("org.freedesktop.Secret.Prompt.Prompt")
+        folder = work_dir()
+        self.addCleanup(shutil.rmtree, folder, True)
+        with open(os.path.join(folder, "one.txt"), "wb") as f:
+            f.write(b"x" * 100)
+        checks = [
+            ("list_drives", {}, lambda ok: isinstance(ok, list)),
+            ("disk_usage", {"path": folder}, lambda ok: "free" in ok),
+            ("scan", {"path": folder}, lambda ok: ok["totalFiles"] == 1),
+            ("cancel_scan", {}, lambda ok: ok is None),
+        ]
+        for cmd, args, check in checks:
+            started = time.monotonic()
+            reply = self.session.bridge(cmd, args, timeout=90)
+            # A bound for being queued behind the prompt, which holds the token read for a minute.
+            self.assertLess(time.monotonic() - started, 5, cmd)
+            self.assertIn("ok", reply, cmd)
+            self.assertTrue(check(reply["ok"]), f"{cmd}: {reply}")
+

@@ -2,8 +2,9 @@
 library only). See server.py for in-process use and __main__.py for running it
 as a process."""
 
-from .faults import CUT, DROP, RESET, RESPOND, STALL_AFTER_HEAD, Fault
+from .faults import CUT, DELAY, DROP, RESET, RESPOND, STALL_AFTER_HEAD, TRICKLE, Fault
 from .routes import Request, Response, Routes
 from .server import VendorServer
 
-__all__ = ["VendorServer", "Fault", "Request", "Response", "Routes", "RESPOND", "DROP", "RESET", "CUT", "STALL_AFTER_HEAD"]
+__all__ = ["VendorServer", "Fault", "Request", "Response", "Routes", "RESPOND", "DROP", "RESET", "CUT", "STALL_AFTER_HEAD",
+           "DELAY", "TRICKLE"]

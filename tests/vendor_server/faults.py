@@ -16,6 +16,12 @@ DROP = "drop"
 RESET = "reset"
 CUT = "cut"  # send a response head that promises a body, then close
 STALL_AFTER_HEAD = "stall_after_head"  # send a response head, then nothing for stall_seconds
+# Hold the request unanswered for stall_seconds, or until the fault's release
+# event is set, then answer it as usual.
+DELAY = "delay"
+# Send the fault's status and a head announcing its whole body, then the body
+# one byte every trickle_interval seconds: a peer that is slow but never still.
+TRICKLE = "trickle"
 
 
 @dataclass
@@ -29,6 +35,8 @@ class Fault:
     skip: int = 0  # let this many matching requests through first
     times: int = 1  # then apply to this many (-1: every one)
     stall_seconds: float = 30.0
+    trickle_interval: float = 0.5
+    release: Optional[threading.Event] = None  # DELAY: set to end the hold early (in-process use)
 
     def matches(self, method: str, path: str) -> bool:
         if self.method is not None and self.method != method:
@@ -50,6 +58,7 @@ class Fault:
             skip=int(value.get("skip", 0)),
             times=int(value.get("times", 1)),
             stall_seconds=float(value.get("stallSeconds", 30.0)),
+            trickle_interval=float(value.get("trickleInterval", 0.5)),
         )
 
 

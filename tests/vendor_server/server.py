@@ -20,7 +20,7 @@ import traceback
 from typing import Callable, Optional
 
 from . import control, storage_api, tls, web_api
-from .faults import CUT, DROP, RESET, RESPOND, STALL_AFTER_HEAD, FaultPlan
+from .faults import CUT, DELAY, DROP, RESET, RESPOND, STALL_AFTER_HEAD, TRICKLE, FaultPlan
 from .routes import Request, Response, Routes
 from .wire import BadRequest, Connection, wants_close
 
@@ -179,6 +179,13 @@ class VendorServer:
         if not is_control:
             self.log.add(request)
             fault = self.faults.take(request.method, request.path)
+        if fault is not None and fault.action == DELAY:
+            deadline = time.monotonic() + fault.stall_seconds
+            while not self._closing.is_set() and time.monotonic() < deadline:
+                if fault.release is not None and fault.release.is_set():
+                    break
+                self._closing.wait(0.05)
+            fault = None
         if fault is not None and fault.action == DROP:
             return False
         if fault is not None and fault.action == RESET:
@@ -192,6 +199,14 @@ class VendorServer:
             while not self._closing.is_set() and time.monotonic() < deadline:
                 self._closing.wait(0.1)
             return False
+        if fault is not None and fault.action == TRICKLE:
+            length = [("Content-Length", str(len(fault.body)))]
+            conn.write(Response(fault.status, b"", list(fault.headers) + length), head_only=True)
+            for i in range(len(fault.body)):
+                if self._closing.wait(fault.trickle_interval):
+                    return False
+                conn.sock.sendall(fault.body[i : i + 1])
+            return True
         if fault is not None and fault.action == RESPOND:
             response = Response(fault.status, fault.body, list(fault.headers))
         else:

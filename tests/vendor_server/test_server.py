@@ -8,10 +8,12 @@ import ssl
 import subprocess
 import sys
 import os
+import threading
+import time
 import unittest
 import urllib.request
 
-from . import DROP, STALL_AFTER_HEAD, Fault, VendorServer
+from . import DELAY, DROP, STALL_AFTER_HEAD, TRICKLE, Fault, VendorServer
 
 TESTS_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -66,6 +68,29 @@ class StandInServerTest(unittest.TestCase):
         with self.assertRaises(http.client.IncompleteRead):
             post(conn, "/api/public/telemetry/ping", {})
         conn.close()
+
+    def test_a_delay_holds_the_answer_until_released(self):
+        release = threading.Event()
+        self.server.faults.add(Fault("/api/public/telemetry/ping", action=DELAY, stall_seconds=60, release=release))
+        replies = []
+        caller = threading.Thread(target=lambda: replies.append(post(self.conn, "/api/public/telemetry/ping", {})))
+        caller.start()
+        self.server.log.wait_for(lambda records: len(records) == 1)
+        caller.join(0.3)
+        self.assertTrue(caller.is_alive())
+        release.set()
+        caller.join(30)
+        self.assertEqual(replies, [(204, b"")])  # then answered as usual
+
+    def test_a_trickle_announces_the_whole_body_and_sends_it_slowly(self):
+        self.server.faults.add(Fault("/api/public/telemetry/ping", action=TRICKLE, status=201, body=b"abcd",
+                                     trickle_interval=0.2))
+        started = time.monotonic()
+        self.conn.request("POST", "/api/public/telemetry/ping", b"{}")
+        reply = self.conn.getresponse()
+        self.assertEqual((reply.status, reply.getheader("Content-Length")), (201, "4"))
+        self.assertEqual(reply.read(), b"abcd")
+        self.assertGreaterEqual(time.monotonic() - started, 0.8)
 
     def test_refused_connection_closes_before_reading(self):
         self.server.faults.refuse_connections(1)

@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
 
   const Outcome result = outcome.get();
   print_line(result.ok ? "ok " : "err ", result.text);
-  // Leave without waiting for background work (a detached ping, a listener).
+  // Leave without waiting for background work (a ping sent after its answer, a listener).
   std::fflush(stdout);
   std::_Exit(result.ok ? 0 : 1);
 }

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
 
 namespace plv::client_core {
@@ -56,12 +58,25 @@ int on_seek(void* user, curl_off_t offset, int origin) {
 
 }  // namespace
 
+std::chrono::milliseconds request_limit(const HttpSettings& settings, std::uint64_t body_length) {
+  using std::chrono::milliseconds;
+  const std::uint64_t total = static_cast<std::uint64_t>(settings.total_timeout.count());
+  const std::uint32_t rate = settings.slowest_upload_rate;
+  if (total == 0 || rate == 0) return settings.total_timeout;
+  // Saturates where libcurl's limit (a long of milliseconds) ends.
+  constexpr std::uint64_t kMax = std::numeric_limits<long>::max();
+  const std::uint64_t seconds = body_length / rate;
+  if (seconds > (kMax - total) / 1000) return milliseconds(kMax);
+  const std::uint64_t extra = seconds * 1000 + (body_length % rate) * 1000 / rate;
+  return milliseconds(std::min(kMax, total + extra));
+}
+
 struct HttpAgent::Impl {
   HttpSettings settings;
   CURL* curl = nullptr;
 
   // Options every request shares; curl_easy_reset keeps the open connections.
-  void reset(const std::string& url, Exchange& x) {
+  void reset(const std::string& url, Exchange& x, std::uint64_t body_length) {
     curl_easy_reset(curl);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -71,8 +86,8 @@ struct HttpAgent::Impl {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, settings.max_redirects);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
-    if (settings.total_timeout.count() > 0) {
-      curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout.count()));
+    if (const auto limit = request_limit(settings, body_length); limit.count() > 0) {
+      curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
     }
     if (settings.stall_timeout.count() > 0) {
       curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -107,7 +122,7 @@ std::expected<HttpResponse, HttpFailure> HttpAgent::post(const std::string& url,
   if (impl_->curl == nullptr) return std::unexpected(HttpFailure::Transport);
   Exchange x;
   HeaderList list(headers);
-  impl_->reset(url, x);
+  impl_->reset(url, x, 0);  // a few hundred bytes: the fixed limit covers them
   curl_easy_setopt(impl_->curl, CURLOPT_HTTPHEADER, list.list);
   curl_easy_setopt(impl_->curl, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(impl_->curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -120,7 +135,7 @@ std::expected<HttpResponse, HttpFailure> HttpAgent::put(const std::string& url, 
   Exchange x;
   x.source = &source;
   HeaderList list(headers);
-  impl_->reset(url, x);
+  impl_->reset(url, x, length);
   curl_easy_setopt(impl_->curl, CURLOPT_HTTPHEADER, list.list);
   curl_easy_setopt(impl_->curl, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(impl_->curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(length));

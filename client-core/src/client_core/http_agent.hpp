@@ -18,11 +18,23 @@ struct HttpSettings {
   // A request that moves no bytes for this long is given up: a server that
   // stalls mid-request would otherwise hold the upload forever. Zero: no limit.
   std::chrono::seconds stall_timeout{60};
-  // The whole request, from name resolution to the last byte. Zero: no limit.
-  std::chrono::milliseconds total_timeout{0};
+  // The whole request, from name resolution to the last byte of the answer: a
+  // peer that trickles a byte now and then stays above the stall floor for
+  // ever. Connecting (up to 30 s) and a few kilobytes each way over a slow
+  // link take well under it. Zero: no limit at all.
+  std::chrono::milliseconds total_timeout{120'000};
+  // A PUT adds the time its body takes at this rate to total_timeout, so a
+  // large part gets what a slow but working uplink (128 kbit/s) needs.
+  // Bytes per second; zero: nothing is added.
+  std::uint32_t slowest_upload_rate = 16 * 1024;
   long max_redirects = 5;
   std::string ca_file;  // empty: the system's certificate authorities
 };
+
+// The whole-request limit of a request that sends `body_length` bytes after
+// its head (0 for the API's small JSON bodies): total_timeout plus the body's
+// time at slowest_upload_rate. Zero: no limit.
+std::chrono::milliseconds request_limit(const HttpSettings& settings, std::uint64_t body_length);
 
 // Bodies beyond this are not kept: no answer the client reads is near it, and
 // a runaway answer must not fill memory.

@@ -122,7 +122,8 @@ std::expected<std::uint64_t, XferError> upload_parts(StorageSession& session, co
       json{{"folderId", folder}, {"mimeType", mime_for(name)}, {"name", name}, {"size", size}},
       decode_multipart_create);
   if (!plan) return std::unexpected(plan.error());
-  if (!parts_cover(size, plan->part_size, plan->part_count)) return std::unexpected(XferError::Server);
+  // Refused before anything is signed or sent.
+  if (!plan_fits(size, plan->part_size, plan->part_count)) return std::unexpected(XferError::Server);
 
   // What the server already holds; asking may fail in any way without harm.
   std::set<std::uint32_t> stored;
@@ -157,17 +158,17 @@ std::expected<std::uint64_t, XferError> upload_parts(StorageSession& session, co
 
 }  // namespace
 
-bool parts_cover(std::uint64_t size, std::uint64_t part_size, std::uint32_t part_count) {
-  if (part_count == 0) return size == 0;
+bool plan_fits(std::uint64_t size, std::uint64_t part_size, std::uint32_t part_count) {
+  if (size == 0 || part_count == 0) return size == 0 && part_count == 0;
   const std::uint64_t before_last = part_count - 1;
-  if (before_last != 0 && part_size > UINT64_MAX / before_last) return false;  // an offset would wrap
-  const std::uint64_t last_offset = before_last * part_size;
-  return last_offset >= size || size - last_offset <= part_size;
+  // The last part starts before the end: (count - 1) * part_size < size,
+  // tested without forming the product.
+  if (before_last != 0 && part_size > (size - 1) / before_last) return false;
+  return size - before_last * part_size <= part_size;
 }
 
 PartSpan part_span(std::uint32_t n, std::uint64_t part_size, std::uint64_t size) {
   const std::uint64_t offset = std::uint64_t{n - 1} * part_size;
-  if (offset >= size) return {offset, 0};
   return {offset, std::min(part_size, size - offset)};
 }
 

@@ -23,15 +23,17 @@ struct TransferSettings {
 
 struct PartSpan {
   std::uint64_t offset = 0;
-  std::uint64_t length = 0;  // 0 for a part that starts at or past the end
+  std::uint64_t length = 0;
 };
 
-// Whether part_count parts of part_size bytes hold all `size` bytes, with every
-// part's offset representable. A server answer that fails this would leave
-// part of the file unsent while the upload reported success.
-bool parts_cover(std::uint64_t size, std::uint64_t part_size, std::uint32_t part_count);
+// Whether part_count parts of part_size bytes fit a file of `size` bytes: they
+// hold all of it and the last one starts inside it, so no part is empty and no
+// offset wraps. A plan that falls short would leave part of the file unsent
+// while the upload reported success; one that reaches a whole part or more
+// past the end would have empty parts signed and sent, up to four billion.
+bool plan_fits(std::uint64_t size, std::uint64_t part_size, std::uint32_t part_count);
 
-// Part n (1-based) of a file of `size` bytes; requires parts_cover.
+// Part n (1-based) of a file of `size` bytes; requires plan_fits.
 PartSpan part_span(std::uint32_t n, std::uint64_t part_size, std::uint64_t size);
 
 // Uploads `path` (symbolic links followed when they are the user's own) under

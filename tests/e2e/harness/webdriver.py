@@ -238,6 +238,21 @@ class Session:
         """
         return self.execute_async(script, cmd, args if args is not None else {}, timeout=timeout)
 
+    def bridge_start(self, key, cmd, args=None):
+        """Starts one bridge call and returns at once; bridge_result(key) has its envelope once it came."""
+        script = RAW_BRIDGE + """
+            const [key, cmd, args] = arguments;
+            const pending = window.__pendingCalls = window.__pendingCalls || {};
+            pending[key] = null;
+            window.__rawBridge(cmd, args).then((r) => { pending[key] = r; },
+                                               (e) => { pending[key] = {transportError: String(e)}; });
+        """
+        self.execute(script, key, cmd, args if args is not None else {})
+
+    def bridge_result(self, key):
+        """The envelope of a call started with bridge_start, or None while it has not come."""
+        return self.execute("return (window.__pendingCalls || {})[arguments[0]] || null", key)
+
     def quit(self):
         try:
             self.cmd("DELETE", "", timeout=20)

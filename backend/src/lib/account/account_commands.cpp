@@ -18,8 +18,10 @@ void archive_to_drive_command(const commands::Args& args, commands::Call& call, 
 }
 
 void start_auth_loopback_command(const commands::Args&, commands::Call& call, commands::CommandEnv&) {
+  // The application's one sign-in listener.
+  static SignInSlot slot;
   std::shared_ptr<commands::EventSink> app = call.app;
-  auto port = start_auth_listener([app](std::string url) {
+  auto port = slot.start([app](std::string url) {
     if (!app) return;
     json::JsonWriter payload;
     payload.string(url);
@@ -33,8 +35,9 @@ void start_auth_loopback_command(const commands::Args&, commands::Call& call, co
 }
 
 void send_telemetry_ping_command(const commands::Args&, commands::Call& call, commands::CommandEnv&) {
-  start_usage_ping(production_ping());
+  // Nothing waits for the ping's outcome, which is never reported.
   call.reply.ok_null();
+  send_usage_ping(production_ping());
 }
 
 }  // namespace pellora::account

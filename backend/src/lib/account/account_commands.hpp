@@ -7,13 +7,14 @@
 
 namespace pellora::account {
 
-// The whole upload runs on the calling thread; transfer failures are inside
-// the result, so only bad arguments (checked before) reject.
+// The whole upload runs on the calling thread, one of the network lane; transfer
+// failures are inside the result, so only bad arguments (checked before) reject.
 void archive_to_drive_command(const commands::Args& args, commands::Call& call, commands::CommandEnv& env);
-// Replies with the listener's port; its callback goes to every listener of
-// the application as `browser-auth-callback`.
+// Replies with the port of a new sign-in listener, which replaces the earlier
+// one; its callback goes to every listener of the application as
+// `browser-auth-callback`.
 void start_auth_loopback_command(const commands::Args& args, commands::Call& call, commands::CommandEnv& env);
-// Replies null at once; the ping runs on its own thread.
+// Replies null at once, then sends the ping on the calling thread.
 void send_telemetry_ping_command(const commands::Args& args, commands::Call& call, commands::CommandEnv& env);
 
 // The sign-in token in the desktop's credential store: the page keeps it there

@@ -1,8 +1,5 @@
 #include "account/usage_ping.hpp"
 
-#include <system_error>
-#include <thread>
-
 #include <nlohmann/json.hpp>
 
 #include "account/os_version.hpp"
@@ -32,14 +29,6 @@ void send_usage_ping(const PingTarget& target) {
   plv::client_core::HttpAgent agent(target.http);
   const std::string headers[] = {"Content-Type: application/json"};
   (void)agent.post(target.url, headers, body);
-}
-
-void start_usage_ping(PingTarget target) {
-  try {
-    std::thread([target = std::move(target)] { send_usage_ping(target); }).detach();
-  } catch (const std::system_error&) {
-    // No thread, no ping: it is optional background work.
-  }
 }
 
 }  // namespace pellora::account

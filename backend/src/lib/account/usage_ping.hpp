@@ -25,8 +25,4 @@ std::string ping_body(const std::string& install_id, const std::string& os_versi
 // Sends one ping and waits for it to end, whatever the answer.
 void send_usage_ping(const PingTarget& target);
 
-// Sends one ping on a detached thread of its own; returns at once. A thread
-// that cannot be started means no ping, like any other failure of it.
-void start_usage_ping(PingTarget target);
-
 }  // namespace pellora::account

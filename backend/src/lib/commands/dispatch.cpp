@@ -31,10 +31,23 @@ bool dispatch_in(std::span<const CommandRow> table, Call call, CommandEnv& env) 
     }
   }
   if (row == nullptr) return false;
-  if (row->runs_on == RunsOn::Task) {
-    env.runtime->spawn([row, call = std::move(call), &env]() mutable { run_row(*row, call, env, row->name); });
-  } else {
-    run_row(*row, call, env, row->name);
+  auto job = [row, call = std::move(call), &env]() mutable { run_row(*row, call, env, row->name); };
+  switch (row->runs_on) {
+    case RunsOn::CallingThread:
+      job();
+      break;
+    case RunsOn::Task:
+      env.runtime->spawn(std::move(job));
+      break;
+    case RunsOn::KeyringLane:
+      env.runtime->run_on(TaskRuntime::Lane::Keyring, std::move(job));
+      break;
+    case RunsOn::SignInLane:
+      env.runtime->run_on(TaskRuntime::Lane::SignIn, std::move(job));
+      break;
+    case RunsOn::NetworkLane:
+      env.runtime->run_on(TaskRuntime::Lane::Network, std::move(job));
+      break;
   }
   return true;
 }

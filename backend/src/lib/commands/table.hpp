@@ -12,9 +12,15 @@
 
 namespace pellora::commands {
 
+// Where a command runs. Short ones run on the dispatching thread, one after
+// another in call order; a command that waits on the network, a prompt or the
+// browser goes to a lane of the runtime, where it holds up no other command.
 enum class RunsOn {
   CallingThread,  // short commands: answered before the dispatcher returns
-  Task,           // long commands: handed to a task on the runtime at once
+  Task,           // long file-system work: handed to a task on the runtime at once
+  KeyringLane,    // the credential store, whose unlock prompt may wait for the user; in call order
+  SignInLane,     // the browser sign-in listener; in call order, so the newest attempt's listener is the one left
+  NetworkLane,    // uploads and the usage ping, side by side
 };
 
 // A handler reads its already-checked arguments and answers through call.reply,

@@ -1,5 +1,7 @@
 #include "commands/task_runtime.hpp"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 
@@ -11,7 +13,8 @@ namespace pellora::commands {
 // elastic pools start a thread whenever a job finds none idle, up to a limit,
 // and keep it for later jobs.
 struct TaskRuntime::Pool {
-  Pool(std::size_t max_threads, bool elastic_pool) : limit(max_threads), elastic(elastic_pool) {
+  Pool(std::size_t max_threads, bool elastic_pool, const char* thread_name = nullptr)
+      : limit(max_threads), elastic(elastic_pool), name(thread_name) {
     if (!elastic) {
       for (std::size_t i = 0; i < limit; ++i) start_thread();
     }
@@ -40,6 +43,7 @@ struct TaskRuntime::Pool {
   }
 
   void serve() {
+    if (name != nullptr) pthread_setname_np(pthread_self(), name);
     std::unique_lock lock(mutex);
     for (;;) {
       ++idle;
@@ -66,6 +70,7 @@ struct TaskRuntime::Pool {
   std::size_t idle = 0;
   std::size_t limit;
   bool elastic;
+  const char* name;  // for the system's thread list; null: unnamed
   bool stopping = false;
 };
 
@@ -142,9 +147,13 @@ class TaskRuntime::StopWatcher {
 TaskRuntime::TaskRuntime(std::size_t task_workers, std::size_t max_blocking_threads)
     : tasks_(std::make_unique<Pool>(task_workers, false)),
       blocking_(std::make_unique<Pool>(max_blocking_threads, true)),
-      watcher_(std::make_unique<StopWatcher>([this](Job answer) { spawn(std::move(answer)); })) {}
+      watcher_(std::make_unique<StopWatcher>([this](Job answer) { spawn(std::move(answer)); })),
+      lanes_{std::make_unique<Pool>(1, true, "keyring lane"), std::make_unique<Pool>(1, true, "sign-in lane"),
+             std::make_unique<Pool>(kNetworkLaneWidth, true, "network lane")} {}
 
 TaskRuntime::~TaskRuntime() {
+  // Lane jobs answer their calls themselves and use nothing of the runtime.
+  for (auto& lane : lanes_) lane.reset();
   // Blocking work finishes first: its continuations go to the task pool and
   // tell the watcher their runs are over. The watcher stops answering before
   // the task pool goes, since a run stopped while its continuation still
@@ -163,6 +172,8 @@ void TaskRuntime::watch(std::shared_ptr<StoppableRun> run, Job on_stop) {
 void TaskRuntime::forget(const StoppableRun* run) { watcher_->forget(run); }
 
 void TaskRuntime::spawn(Job task) { tasks_->push(std::move(task)); }
+
+void TaskRuntime::run_on(Lane lane, Job job) { lanes_[static_cast<std::size_t>(lane)]->push(std::move(job)); }
 
 void TaskRuntime::run_blocking(Job job) { blocking_->push(std::move(job)); }
 

@@ -1,6 +1,7 @@
 // The asynchronous task runtime the long commands run on: a few workers for
-// tasks, which only wait and answer, and an elastic pool of threads for blocking
-// file-system work.
+// tasks, which only wait and answer, an elastic pool of threads for blocking
+// file-system work, and the lanes of the commands that wait on the network, a
+// prompt or the browser.
 #pragma once
 
 #include <condition_variable>
@@ -23,6 +24,16 @@ class TaskRuntime {
  public:
   using Job = std::move_only_function<void()>;
 
+  // Each lane runs its jobs on threads of its own, beside the task workers and
+  // the other lanes, so what waits on one holds up nothing else. Threads start
+  // with the first job that finds none idle and are kept.
+  enum class Lane {
+    Keyring,  // one job at a time, in the order given
+    SignIn,   // one job at a time, in the order given
+    Network,  // up to kNetworkLaneWidth side by side; the rest wait in order
+  };
+  static constexpr std::size_t kNetworkLaneWidth = 8;
+
   explicit TaskRuntime(std::size_t task_workers = 2, std::size_t max_blocking_threads = 512);
   ~TaskRuntime();
   TaskRuntime(const TaskRuntime&) = delete;
@@ -30,6 +41,9 @@ class TaskRuntime {
 
   // Runs a task on a worker. A task that throws is a bug; the runtime survives.
   void spawn(Job task);
+
+  // Runs a job on the lane; a job that throws is a bug, as for tasks.
+  void run_on(Lane lane, Job job);
 
   // Runs body on a blocking thread, then hands its result, or the runtime's
   // description of how it ended abnormally, to `then` on a task worker.
@@ -58,6 +72,7 @@ class TaskRuntime {
   std::unique_ptr<Pool> tasks_;
   std::unique_ptr<Pool> blocking_;
   std::unique_ptr<StopWatcher> watcher_;
+  std::unique_ptr<Pool> lanes_[3];  // by Lane
 };
 
 template <class T>

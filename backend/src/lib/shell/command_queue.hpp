@@ -1,6 +1,7 @@
 // The command thread: every call of a system command, in call order, served by
-// one thread, so a long synchronous command (an upload, a large deletion) never
-// blocks the window while answers keep their call order.
+// one thread, so a long synchronous command (a large deletion) never blocks the
+// window while answers keep their call order. The dispatcher hands what waits
+// on the network, a prompt or the browser on to the runtime's lanes.
 #pragma once
 
 #include <condition_variable>
