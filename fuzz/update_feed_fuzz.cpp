@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(body.find('\0') == std::string_view::npos);
     const shell::updater::Offer kept = **offer;
     const std::string record = shell::updater::offer_record_json(kept, "1.1.3", 1);
-    const auto read_back = json::parse_outside_ordered(record, {.max_depth = json::OutsideLimits{}.max_depth + 1});
+    // The record wraps the description one level deeper.
+    const auto read_back = json::parse_outside_ordered(
+        record, {.max_bytes = record.size(), .max_depth = json::OutsideLimits{}.max_depth + 1});
     fuzz::require(read_back.has_value() && read_back->at("version") == kept.version);
   }
   return 0;

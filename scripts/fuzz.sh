@@ -18,8 +18,8 @@ cd "$(dirname "$0")/.."
 dir=build/fuzz
 seconds=${1:-10}
 shift || true
-only=""
-if (($# > 0)); then only="^($(IFS='|'; echo "$*"))\\."; fi
+only=()
+if (($# > 0)); then only=(-R "^($(IFS='|'; echo "$*"))\\."); fi
 
 cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
   -DPELLORA_FUZZ=ON -DPELLORA_FUZZ_SECONDS="$seconds" -DPELLORA_BUILD_SHELL=OFF -DPELLORA_BUILD_BENCH=OFF >/dev/null
@@ -27,4 +27,4 @@ cmake --build "$dir" --target fuzzers --parallel "$(nproc)"
 
 # Stacks with function names and lines.
 ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer || true) UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" -L fuzz -R "$only"
+  ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" -L fuzz "${only[@]}"
