@@ -8,7 +8,7 @@ option(PELLORA_WERROR "Treat warnings as errors" ON)
 if(PELLORA_WERROR)
   target_compile_options(pellora_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Werror>)
 endif()
-if(PELLORA_SANITIZE)
+if(PELLORA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC 12 reports uninitialised reads inside std::variant moves once the
   # sanitizers change inlining; they are false positives.
   target_compile_options(pellora_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-maybe-uninitialized>)
@@ -19,4 +19,10 @@ endif()
 # positive on `"x" + std::string`); later compilers no longer do.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(pellora_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
+
+# clang 19 (the fuzz build) reports libstdc++ 12's own call of
+# std::get_temporary_buffer, deprecated in C++23, inside std::stable_sort.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(pellora_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-deprecated-declarations>)
 endif()

@@ -23,6 +23,9 @@ packages=(
   desktop-file-utils
   # the stand-in vendor server's throw-away TLS certificate
   openssl
+  # fuzz targets: clang 19 (clang 14 cannot compile std::expected from libstdc++ 12),
+  # its libFuzzer and sanitizer runtimes, and llvm-symbolizer for readable stacks
+  clang-19 libclang-rt-19-dev llvm
   # benchmarks: the tools a user would otherwise pick
   hyperfine gdu ncdu jdupes rmlint fdupes
 )

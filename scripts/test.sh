@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: the back end (plain, then under AddressSanitizer with
 # UndefinedBehaviorSanitizer, then the concurrency tests under ThreadSanitizer),
-# the web interface's unit tests, and the end-to-end tests of the real window
-# (the self-update ones against a build of their own).
+# the fuzz targets (their kept inputs, then a short run of each), the web
+# interface's unit tests, and the end-to-end tests of the real window (the
+# self-update ones against a build of their own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -21,6 +22,9 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/asa
 echo "== concurrency tests under ThreadSanitizer"
 bash scripts/build.sh build/tsan -DPELLORA_SANITIZE=thread -DPELLORA_BUILD_SHELL=OFF -DPELLORA_BUILD_BENCH=OFF
 TSAN_OPTIONS=halt_on_error=1 run_ctest build/tsan -L concurrency
+
+echo "== fuzz targets: every kept input, then 10 s of each (clang 19, libFuzzer, the same sanitizers)"
+bash scripts/fuzz.sh
 
 if [ -f web/package.json ]; then
   echo "== web interface"

@@ -6,13 +6,18 @@
 namespace plv::client_core {
 namespace {
 
+using namespace std::string_literals;
+
 struct Case {
   const char* what;
-  const char* body;
+  std::string body;
   bool accepted;
 };
 
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 TEST(RecordsTest, MultipartCreateAcceptsAndRefuses) {
+  const std::string head = R"({"key":"k","uploadId":"u","partSize":1,"partCount":1,)";
   const Case cases[] = {
       {"object", R"({"key":"k","uploadId":"u","partSize":8388608,"partCount":3})", true},
       {"whitespace around", " \n\t{\"key\":\"k\",\"uploadId\":\"u\",\"partSize\":1,\"partCount\":1} \r\n", true},
@@ -33,6 +38,11 @@ TEST(RecordsTest, MultipartCreateAcceptsAndRefuses) {
        false},
       {"trailing text", R"({"key":"k","uploadId":"u","partSize":1,"partCount":1} x)", false},
       {"two values", R"({"key":"k","uploadId":"u","partSize":1,"partCount":1}{})", false},
+      {"a NUL and garbage after the value", "{\"key\":\"k\",\"uploadId\":\"u\",\"partSize\":1,\"partCount\":1}\0garbage"s,
+       false},
+      {"an unknown key nested as deep as allowed", head + R"("extra":)" + nested_arrays(31) + "}", true},
+      {"an unknown key nested too deep", head + R"("extra":)" + nested_arrays(32) + "}", false},
+      {"an unknown key nested 60,000 levels", head + R"("extra":)" + nested_arrays(60'000) + "}", false},
       {"byte-order mark", "\xEF\xBB\xBF{\"key\":\"k\",\"uploadId\":\"u\",\"partSize\":1,\"partCount\":1}", false},
       {"array too long", R"(["k","u",1,2,5])", false},
       {"array too short", R"(["k","u",1])", false},
@@ -55,6 +65,8 @@ TEST(RecordsTest, OtherRecords) {
   EXPECT_TRUE(decode_upload_url(R"({"url":"https://x/y?sig=1","key":"k"})"));
   EXPECT_FALSE(decode_upload_url(R"({"key":"k"})"));
   EXPECT_FALSE(decode_upload_url(R"({"key":"k","url":null})"));
+  EXPECT_FALSE(decode_upload_url("{\"key\":\"k\",\"url\":\"u\"}\0garbage"s));
+  EXPECT_FALSE(decode_upload_url("{\"key\":\"k\",\"url\":\"u\"}\0{\"key\":\"k\",\"key\":\"j\"}"s));
 
   auto empty = decode_multipart_status("{}");
   ASSERT_TRUE(empty);
@@ -86,6 +98,8 @@ TEST(RecordsTest, OtherRecords) {
   EXPECT_FALSE(is_json_value(""));
   EXPECT_FALSE(is_json_value("ok"));
   EXPECT_FALSE(is_json_value("{} {}"));
+  EXPECT_FALSE(is_json_value("{}\0garbage"s));
+  EXPECT_FALSE(is_json_value(nested_arrays(60'000)));
 }
 
 }  // namespace

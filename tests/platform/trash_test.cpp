@@ -11,12 +11,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "actions/as_nobody.hpp"
 #include "actions/deletion.hpp"
 #include "actions/scratch.hpp"
 #include "actions/swapped_folder.hpp"
+#include "json/utf8.hpp"
 #include "platform/linux/trash_info.hpp"
 #include "support/bucket_list_of.hpp"
 #include "support/mount_namespace.hpp"
@@ -114,6 +116,36 @@ TEST(TrashInfo, NamesEscapesAndRecord) {
   EXPECT_EQ(trash_info_text("dir/f?", t), "[Trash Info]\nPath=dir/f%3F\nDeletionDate=2026-01-05T07:08:09\n");
 }
 
+TEST(TrashInfo, NamesTooLongAreCutOnACharacterBoundaryKeepingTheExtension) {
+  const std::string cjk = "\xE5\xA0\xB1";    // 報, 3 bytes
+  const std::string smile = "\xF0\x9F\x98\x80";  // 😀, 4 bytes
+  const struct {
+    std::string name;
+    std::uint32_t n;
+    std::size_t max;
+    std::string entry;
+  } cases[] = {
+      {"abcdefghij.txt", 1, 14, "abcdefghij.txt"},
+      {"abcdefghij.txt", 2, 14, "abcdefgh.2.txt"},
+      {"abcdefghijk.txt", 1, 14, "abcdefghij.txt"},
+      {"abcdefghijklmnop", 13, 10, "abcdefg.13"},
+      {"archive-of-2024.tar.gz", 1, 16, "archive-o.tar.gz"},
+      {"meeting. notes of the week.docx", 2, 20, "meeting. note.2.docx"},
+      {cjk + cjk + cjk + cjk + ".txt", 1, 14, cjk + cjk + cjk + ".txt"},
+      {cjk + cjk + cjk + cjk + ".txt", 1, 12, cjk + cjk + ".txt"},
+      {"a" + smile + smile + smile, 1, 8, "a" + smile},
+      {"a" + smile + smile + smile, 2, 8, "a" + smile + ".2"},
+      {"x.abcdefghijklmnopqrst", 1, 12, "x.abcdefghij"},
+      {"x." + std::string(40, 'e'), 3, 12, "x.eeeeeeee.3"},
+  };
+  for (const auto& c : cases) {
+    const std::string entry = trash_entry_name(c.name, c.n, c.max);
+    EXPECT_EQ(entry, c.entry) << c.name << " #" << c.n;
+    EXPECT_LE(entry.size(), c.max) << c.name;
+  }
+  EXPECT_EQ(entry_name_limit(255), 245u);
+}
+
 TEST(XdgTrash, ItemsLandInTheHomeTrashAndCanBeRestored) {
   Scratch s;
   const std::string file = s.file("report 1.txt", "contents");
@@ -149,6 +181,61 @@ TEST(XdgTrash, NameClashesGetNumberedNames) {
   restore("clash.2.name.txt");
   EXPECT_EQ(read_file(a), "a");
   EXPECT_EQ(read_file(b), "b");
+}
+
+// The entry whose info file records `original`.
+std::string entry_recording(const std::string& original) {
+  for (const auto& info : fs::directory_iterator(g_home.trash() + "/info")) {
+    if (recorded_path(info.path()) == original) return info.path().stem().string();
+  }
+  return "";
+}
+
+// A name of exactly `bytes` bytes, mostly 3-byte characters, then `extension`.
+std::string long_name(std::size_t bytes, const std::string& extension) {
+  const std::size_t body = bytes - extension.size();
+  std::string name(body % 3, 'a');
+  for (std::size_t i = 0; i < body / 3; ++i) name += "\xE5\xA0\xB1";  // 報
+  return name + extension;
+}
+
+TEST(XdgTrash, EveryNameLinuxAllowsGoesAndIsRestoredUnderItsOwnName) {
+  Scratch s;
+  std::vector<std::string> names;
+  for (const std::size_t bytes : {245u, 246u, 250u, 254u, 255u}) names.push_back(long_name(bytes, ".txt"));
+  names.push_back(long_name(255, ".tar.gz"));
+  names.push_back("a" + [] {
+    std::string smiles;
+    for (int i = 0; i < 63; ++i) smiles += "\xF0\x9F\x98\x80";  // 😀
+    return smiles;
+  }() + "bc");
+  std::vector<std::string> originals;
+  for (const std::string& name : names) {
+    ASSERT_LE(name.size(), 255u);
+    // The same name twice: the second one clashes with the first's entry.
+    for (const char* folder : {"a/", "b/"}) originals.push_back(s.file(folder + name, folder + name));
+  }
+  for (const std::string& original : originals) ASSERT_TRUE(trash_path(original)) << original.size();
+
+  std::set<std::string> entries;
+  for (const std::string& original : originals) {
+    EXPECT_FALSE(exists_no_follow(original));
+    const std::string entry = entry_recording(original);
+    ASSERT_FALSE(entry.empty()) << original;
+    EXPECT_TRUE(entries.insert(entry).second) << entry;
+    EXPECT_LE(entry.size() + std::string(".trashinfo").size(), 255u);
+    EXPECT_TRUE(json::is_valid_utf8(entry)) << entry;
+    const std::string name = fs::path(original).filename();
+    if (name.size() > 245) {
+      const std::string extension = name.ends_with(".tar.gz") ? ".tar.gz" : fs::path(name).extension().string();
+      EXPECT_TRUE(entry.ends_with(extension)) << entry;
+    }
+    restore(entry);
+  }
+  for (const std::string& original : originals) {
+    EXPECT_EQ(read_file(original), fs::path(original).parent_path().filename().string() + "/" +
+                                       fs::path(original).filename().string());
+  }
 }
 
 TEST(XdgTrash, TheLocationRecordedIsWhereTheEntryWasNotThePathText) {

@@ -91,7 +91,7 @@ std::optional<SignPartsResp> decode_sign_parts(std::string_view body) {
 }
 
 bool is_json_value(std::string_view body) {
-  return json::accept(body.begin(), body.end()) && !body.starts_with("\xEF\xBB\xBF");
+  return r::parse_strict(body, /*refuse_repeated_keys=*/false).has_value();
 }
 
 XferError map_api_error(const ApiFailure& failure) {

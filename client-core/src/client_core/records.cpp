@@ -1,33 +1,17 @@
 #include "client_core/records.hpp"
 
 #include <limits>
-#include <set>
+
+#include "json/outside_json.hpp"
 
 namespace plv::client_core::records {
 
 using nlohmann::json;
 
-std::optional<json> parse_strict(std::string_view body) {
+std::optional<json> parse_strict(std::string_view body, bool refuse_repeated_keys) {
   // The JSON reader would skip a byte-order mark; the wire allows only whitespace.
   if (body.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  std::vector<std::set<std::string, std::less<>>> open_objects;
-  bool repeated = false;
-  const json::parser_callback_t note_keys = [&](int, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start: open_objects.emplace_back(); break;
-      case json::parse_event_t::key:
-        if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second) repeated = true;
-        break;
-      case json::parse_event_t::object_end:
-        if (!open_objects.empty()) open_objects.pop_back();
-        break;
-      default: break;
-    }
-    return true;
-  };
-  json value = json::parse(body.begin(), body.end(), note_keys, /*allow_exceptions=*/false);
-  if (value.is_discarded() || repeated) return std::nullopt;
-  return value;
+  return pellora::json::parse_outside(body, {.refuse_repeated_keys = refuse_repeated_keys});
 }
 
 std::optional<Fields> Fields::of(const json& value, std::span<const std::string_view> names) {

@@ -15,9 +15,10 @@
 
 namespace plv::client_core::records {
 
-// The body as one JSON value, or nullopt: not JSON, text after the value, or a
-// key repeated in any object.
-std::optional<nlohmann::json> parse_strict(std::string_view body);
+// The body as one JSON value, or nullopt: not JSON, any byte after the value,
+// nested deeper than any answer, or (unless allowed) a key repeated in any
+// object.
+std::optional<nlohmann::json> parse_strict(std::string_view body, bool refuse_repeated_keys = true);
 
 // The values of one record, by field index; absent fields are null pointers.
 class Fields {

@@ -86,6 +86,29 @@ TEST(Release, FeedsThatCannotBeUsedAreErrors) {
   }
 }
 
+// The feed is not signed: whoever serves or alters it chooses these bytes.
+TEST(Release, AFeedDeeperThanADescriptionOrWithBytesAfterItIsUnreadable) {
+  using namespace std::string_literals;
+  const std::string offer = feed("1.2.0");
+  const std::string deep_member = R"("x":)" + std::string(60'000, '[') + std::string(60'000, ']');
+  const std::string cases[] = {
+      // A normal offer with one member nested far deeper than a description
+      // needs: copying or printing it would overflow the stack.
+      offer.substr(0, offer.size() - 1) + "," + deep_member + "}",
+      offer.substr(0, offer.size() - 1) + R"(,"x":)" + std::string(33, '[') + std::string(33, ']') + "}",
+      offer + "\0garbage"s,
+      offer + "\0"s,
+      offer + " {}",
+  };
+  for (const std::string& body : cases) {
+    const auto result = evaluate(200, body);
+    ASSERT_FALSE(result) << body.substr(0, 120);
+    EXPECT_EQ(result.error(), "the update feed did not answer a release description");
+  }
+  // Members the program does not read may nest as far as any real description.
+  EXPECT_TRUE(evaluate(200, offer.substr(0, offer.size() - 1) + R"(,"x":[[[[{"y":[1]}]]]]})"));
+}
+
 TEST(Release, OnlyHttpsDownloadsAreAcceptedUnlessTheFeedIsPlainHttp) {
   const struct {
     const char* url;

@@ -67,8 +67,9 @@ class UpdateServiceTest : public ::testing::Test {
     settings_ = {feed_.feed_url(), key_.public_base64(), "1.1.3", "linux-x86_64", exe_};
   }
 
-  // Publishes `version` with its download at /files/NAME, signed as given.
-  void publish(const std::string& version, const std::string& signature_text, const std::string& name = "release") {
+  // Publishes `version` with its download at /files/NAME, signed as given;
+  // returns the feed's text.
+  std::string publish(const std::string& version, const std::string& signature_text, const std::string& name = "release") {
     nlohmann::ordered_json j;
     j["version"] = version;
     j["notes"] = "Faster scans.";
@@ -76,6 +77,7 @@ class UpdateServiceTest : public ::testing::Test {
     j["platforms"]["darwin-x86_64"] = {{"url", "https://dl.example/mac"}, {"signature", "x"}};
     j["platforms"]["linux-x86_64"] = {{"url", feed_.file_url(name)}, {"signature", testing::base64(signature_text)}};
     feed_.set_feed(200, j.dump());
+    return j.dump();
   }
 
   UpdateService service() { return UpdateService(settings_, runtime_); }
@@ -262,6 +264,27 @@ TEST_F(UpdateServiceTest, FeedFailuresReject) {
   const Answer a = check(unreachable);
   EXPECT_FALSE(a.ok);
   EXPECT_NE(a.text.find("could not be reached"), std::string::npos) << a.text;
+}
+
+TEST_F(UpdateServiceTest, AFeedNestedTooDeepOrWithBytesAfterItIsUnreadable) {
+  using namespace std::string_literals;
+  auto s = service();
+  feed_.set_feed(200, "<html>");
+  const Answer unreadable = check(s);
+  ASSERT_FALSE(unreadable.ok);
+  const std::string offer = publish("1.2.0", key_.sign(new_program));
+  const std::string members = offer.substr(0, offer.size() - 1);
+  // A signed offer with one member 60,000 levels deep (120 KB): the check
+  // used to copy and print it and died of a stack overflow.
+  const std::string deep = members + R"(,"x":)" + std::string(60'000, '[') + std::string(60'000, ']') + "}";
+  for (const std::string& body : {deep, offer + "\0garbage"s}) {
+    feed_.set_feed(200, body);
+    const Answer a = check(s);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.text, unreadable.text);
+  }
+  publish("1.2.0", key_.sign(new_program));
+  EXPECT_TRUE(check(s).ok);
 }
 
 TEST_F(UpdateServiceTest, RefusalsComeBeforeAnyDownload) {

@@ -101,7 +101,7 @@ InstallIdSources system_sources() {
 }
 
 std::optional<std::filesystem::path> install_id_folder(const InstallIdSources& sources) {
-  const std::filesystem::path app(std::string(shell::product_name));
+  const std::filesystem::path app{std::string(shell::product_name)};
   if (auto appdata = sources.getenv("APPDATA"); appdata && !appdata->empty() && json::is_valid_utf8(*appdata)) {
     return std::filesystem::path(*appdata) / app;
   }

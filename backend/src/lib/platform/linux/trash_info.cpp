@@ -1,14 +1,47 @@
 #include "platform/linux/trash_info.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace pellora::platform {
 
-std::string trash_entry_name(std::string_view name, std::uint32_t n) {
-  if (n <= 1) return std::string(name);
-  const auto dot = name.size() > 1 ? name.find('.', 1) : std::string_view::npos;
-  if (dot == std::string_view::npos) return fmt::format("{}.{}", name, n);
-  return fmt::format("{}.{}{}", name.substr(0, dot), n, name.substr(dot));
+namespace {
+
+// Extensions longer than this are taken for part of the name when cutting.
+constexpr std::size_t kMaxKeptExtension = 16;
+
+// The longest start of `text` within `max` bytes that splits no character.
+std::string_view cut_on_character(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return text;
+  std::size_t end = max;
+  // A character has at most three continuation bytes (10xxxxxx) after its lead.
+  for (int i = 0; i < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++i) --end;
+  return text.substr(0, end);
+}
+
+}  // namespace
+
+std::string trash_entry_name(std::string_view name, std::uint32_t n, std::size_t max_bytes) {
+  const std::string number = n <= 1 ? std::string() : fmt::format(".{}", n);
+  const std::size_t first_dot = name.size() > 1 ? name.find('.', 1) : std::string_view::npos;
+  if (name.size() + number.size() <= max_bytes) {
+    if (first_dot == std::string_view::npos) return fmt::format("{}{}", name, number);
+    return fmt::format("{}{}{}", name.substr(0, first_dot), number, name.substr(first_dot));
+  }
+  // Too long for the trash: the original name stays in the info file's Path,
+  // which is what a file manager restores to.
+  std::string_view extension;
+  for (const std::size_t dot : {first_dot, name.size() > 1 ? name.rfind('.') : std::string_view::npos}) {
+    const std::size_t size = dot == std::string_view::npos ? 0 : name.size() - dot;
+    if (size > 0 && size <= kMaxKeptExtension && size + number.size() < max_bytes) {
+      extension = name.substr(dot);
+      break;
+    }
+  }
+  const std::size_t room = max_bytes - std::min(max_bytes, number.size() + extension.size());
+  const std::string_view stem = cut_on_character(name.substr(0, name.size() - extension.size()), room);
+  return fmt::format("{}{}{}", stem, number, extension);
 }
 
 std::string escape_trash_path(std::string_view path) {

@@ -10,6 +10,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -164,6 +165,12 @@ std::string recorded_path(const std::string& original, const std::string& top) {
   return original;
 }
 
+// The longest name the file system of `folder` takes.
+std::size_t name_max(int folder) {
+  const long max = ::fpathconf(folder, _PC_NAME_MAX);
+  return max > 0 ? static_cast<std::size_t>(max) : NAME_MAX;
+}
+
 // Renames without replacing; where the file system takes no flags, only a
 // name still free in our own trash folder is used.
 int rename_no_replace(int from, const char* name, int to, const char* entry) {
@@ -194,9 +201,13 @@ std::expected<void, std::string> XdgTrash::move_entry(int folder, std::string_vi
   ::localtime_r(&now, &local);
   const std::string info_text = trash_info_text(recorded_path(join(*folder_path, name), place->top), local);
 
+  // Any name the item's folder allows must go: a longer one gets a shorter
+  // entry, its own name kept in the info file.
+  const std::size_t max_entry =
+      entry_name_limit(std::min(name_max(place->info.get()), name_max(place->files.get())));
   for (std::uint32_t n = 1; n <= kMaxNameTries; ++n) {
-    const std::string entry = trash_entry_name(name, n);
-    const std::string info_name = entry + ".trashinfo";
+    const std::string entry = trash_entry_name(name, n, max_entry);
+    const std::string info_name = entry + std::string(kTrashInfoSuffix);
     // The info file claims the name: made only if no other item has it.
     fs::Fd info(::openat(place->info.get(), info_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                          0600));

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "json/outside_json.hpp"
 #include "shell/updater/semver.hpp"
 
 namespace pellora::shell::updater {
@@ -36,10 +37,13 @@ std::string_view current_target() {
 }
 
 std::expected<Release, std::string> parse_release(std::string_view json_text) {
-  auto raw = nlohmann::ordered_json::parse(json_text, nullptr, false);
-  if (raw.is_discarded() || !raw.is_object()) {
+  // The feed is not signed: its bytes are anyone's who serves or alters it,
+  // and the description is copied and printed whole later on.
+  auto parsed = json::parse_outside_ordered(json_text);
+  if (!parsed || !parsed->is_object()) {
     return std::unexpected(std::string("the update feed did not answer a release description"));
   }
+  nlohmann::ordered_json& raw = *parsed;
   Release release;
   auto version = optional_text(raw, "version");
   if (!version) return std::unexpected(std::string("the release description has no version"));
