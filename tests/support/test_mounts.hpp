@@ -1,6 +1,7 @@
 // Mounts for hostile-tree tests, each undone by its destructor: a bind mount,
-// and a FUSE file system that never answers (a dead network share as the
-// kernel sees it), served straight through /dev/fuse with no FUSE library.
+// a fresh mount of a file system without a device, and a FUSE file system
+// that never answers (a dead network share as the kernel sees it), served
+// straight through /dev/fuse with no FUSE library.
 // Use them only inside PELLORA_IN_OWN_MOUNT_NAMESPACE().
 #pragma once
 
@@ -28,6 +29,26 @@ class BindMount {
   }
   BindMount(const BindMount&) = delete;
   BindMount& operator=(const BindMount&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string to_;
+  bool ok_ = false;
+};
+
+// A new mount of a file system that needs no device: a kernel pseudo file
+// system (proc, sysfs, cgroup2, devtmpfs, ...) or a tmpfs. Not every type can
+// be mounted everywhere (a container may refuse some): ok() tells.
+class FreshMount {
+ public:
+  FreshMount(const std::string& type, const std::string& to) : to_(to) {
+    ok_ = ::mount(type.c_str(), to.c_str(), type.c_str(), 0, nullptr) == 0;
+  }
+  ~FreshMount() {
+    if (ok_) ::umount2(to_.c_str(), MNT_DETACH);
+  }
+  FreshMount(const FreshMount&) = delete;
+  FreshMount& operator=(const FreshMount&) = delete;
   bool ok() const { return ok_; }
 
  private:
