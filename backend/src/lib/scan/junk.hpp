@@ -2,7 +2,6 @@
 // package manager, its services and other users' running programs depend on.
 #pragma once
 
-#include <cstddef>
 #include <string_view>
 
 namespace pellora::scan {
