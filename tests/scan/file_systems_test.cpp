@@ -115,6 +115,11 @@ TEST(PseudoFileSystems, BelowTheScannedFolderTheyArePassedByAndRealOnesWalked) {
 }
 
 TEST(PseudoFileSystems, AScanOfTheRootCountsNoneAndOffersNoSystemFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // Minutes of the whole machine under a sanitizer would check no more code
+  // than the walks of small trees do.
+  GTEST_SKIP() << "the whole machine is walked by the plain build";
+#endif
   // Every pseudo file system mounted here, from the kernel's own table.
   const auto table = fs::read_mount_table();
   ASSERT_TRUE(table.has_value());
