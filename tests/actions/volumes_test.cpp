@@ -56,7 +56,7 @@ TEST(VolumeCandidates, DeviceIsListedAtItsFirstPointThatIsKept) {
 }
 
 TEST(VolumeCandidates, ParsesOptionalFieldsAndEscapes) {
-  const auto entries = parse_mountinfo("36 35 98:0 /mnt1 /mnt/a\\040b rw,noatime master:1 shared:2 - ext3 /dev/root rw\n");
+  const auto entries = fs::parse_mountinfo("36 35 98:0 /mnt1 /mnt/a\\040b rw,noatime master:1 shared:2 - ext3 /dev/root rw\n");
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].device, "98:0");
   EXPECT_EQ(entries[0].mount_point, "/mnt/a b");

@@ -54,6 +54,17 @@ TEST_F(FindDuplicatesCommand, APathThatIsNotAFolderFailsAndLeavesAStopPending) {
   EXPECT_FALSE(cancel_flag());
 }
 
+TEST_F(FindDuplicatesCommand, AFolderOfAKernelFileSystemIsRefusedByItsType) {
+  for (const auto& [path, text] : std::vector<std::pair<std::string, std::string>>{
+           {"/proc", "proc is a kernel file system, not files on a disk"},
+           {"/proc/self/fd", "proc is a kernel file system, not files on a disk"},
+           {"/sys/kernel", "sysfs is a kernel file system, not files on a disk"}}) {
+    const auto answer = call("find_duplicates", {{"path", path}, {"minSize", 0}});
+    EXPECT_FALSE(answer.ok) << path;
+    EXPECT_EQ(answer.text, text);
+  }
+}
+
 TEST_F(FindDuplicatesCommand, MinSizeDefaultsTo1MiBAndMustBeAnUnsignedInteger) {
   TempTree tree;
   tree.file("a", pattern_bytes(1'048'576, 1));

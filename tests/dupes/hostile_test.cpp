@@ -1,5 +1,6 @@
 // The search on hostile trees: names that read alike, a folder reached twice,
-// a file rewritten while it is read, paths beyond PATH_MAX. Never two
+// kernel file systems mounted inside, a file rewritten while it is read,
+// paths beyond PATH_MAX. Never two
 // different files called identical, never one path listed twice.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include "dupes/collect.hpp"
 #include "dupes/passes.hpp"
 #include "dupes/search.hpp"
 #include "support/mount_namespace.hpp"
@@ -95,6 +97,34 @@ std::string make_deep_folder(const std::string& top, int depth,
   }
   ::close(fd);
   return path;
+}
+
+TEST(HostileTrees, KernelPseudoFileSystemsBelowTheRootAreNotSearched) {
+  PELLORA_IN_OWN_MOUNT_NAMESPACE();
+  TempTree tree;
+  const std::string original = tree.file("real/a", pattern_bytes(70'000, 1));
+  std::filesystem::create_directories(tree.path("proc"));
+  std::filesystem::create_directories(tree.path("sys"));
+  std::filesystem::create_directories(tree.path("dev"));
+  std::filesystem::create_directories(tree.path("shm"));
+  testing::BindMount proc("/proc", tree.path("proc"));
+  testing::BindMount sys("/sys", tree.path("sys"));
+  testing::FreshMount dev("devtmpfs", tree.path("dev"));
+  testing::FreshMount shm("tmpfs", tree.path("shm"));
+  ASSERT_TRUE(proc.ok() && sys.ok() && shm.ok());
+  const std::string copy = tree.file("shm/copy", pattern_bytes(70'000, 1));
+
+  state::CancelFlag cancel{false};
+  std::vector<DupCandidate> collected;
+  collect_files(tree.root(), cancel, collected);
+  std::vector<std::string> paths;
+  for (const DupCandidate& c : collected) paths.push_back(c.path);
+  std::ranges::sort(paths);
+  EXPECT_EQ(paths, (std::vector<std::string>{tree.path("real/a"), tree.path("shm/copy")}));
+
+  const auto groups = search(tree.root());
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(paths_of(groups[0]), (std::vector<std::string>{original, copy}));
 }
 
 TEST(HostileTrees, PathsBeyondPathMaxAreSearchedThroughHeldFolders) {

@@ -79,12 +79,113 @@ TEST(Age, BucketsAndOldFlag) {
 }
 
 TEST(Junk, ProtectedPrefixesOnly) {
-  EXPECT_TRUE(is_protected("/library/caches/x"));
-  EXPECT_TRUE(is_protected("/system/x"));
-  EXPECT_TRUE(is_protected("/private/var/db/x"));
-  EXPECT_FALSE(is_protected("/users/a/library/caches/x"));
-  EXPECT_FALSE(is_protected("/usr"));  // the folder itself has no trailing "/"
-  EXPECT_FALSE(is_protected("library/x"));
+  EXPECT_TRUE(is_protected("/library/caches/x", true));
+  EXPECT_TRUE(is_protected("/system/x", true));
+  EXPECT_TRUE(is_protected("/private/var/db/x", true));
+  EXPECT_FALSE(is_protected("/users/a/library/caches/x", false));
+  EXPECT_FALSE(is_protected("/usr2/x", false));  // a folder row needs its closing "/"
+  EXPECT_FALSE(is_protected("library/x", false));
+  EXPECT_TRUE(is_protected("/usr", true));  // but a file of the root folder is the system's
+}
+
+// What the quick wins never touch on Linux, whoever runs the program. Every
+// case is an old video large enough for two buckets wherever it lies, so only
+// the guard keeps it out. A file is the running user's own when its owner is
+// the user the program runs as: root's files for a run as root.
+struct GuardCase {
+  std::string path;
+  bool offered_when_own;
+  bool offered_when_another_users;
+};
+
+std::vector<GuardCase> linux_guard_cases() {
+  return {
+      // The package manager's databases and the system's caches, in each of
+      // the system areas: never, not even to root, who owns them.
+      {"/var/cache/debconf/config.dat", false, false},
+      {"/var/cache/debconf/passwords.dat", false, false},
+      {"/var/lib/ucf/cache/:etc:default:grub", false, false},
+      {"/var/cache/ldconfig/aux-cache", false, false},
+      {"/var/cache/man/index.db", false, false},
+      {"/var/cache/apt/archives/libc6.deb", false, false},
+      {"/var/lib/dpkg/status", false, false},
+      {"/var/log/journal/x/system.journal", false, false},
+      {"/boot/initrd.img-6.1.0", false, false},
+      {"/etc/ssl/certs/ca.pem", false, false},
+      {"/lib/modules/6.1.0/modules.dep", false, false},
+      {"/lib64/ld-linux-x86-64.so.2", false, false},
+      {"/libx32/x", false, false},
+      {"/usr/lib/x86_64-linux-gnu/gdk-pixbuf-2.0/loaders.cache", false, false},
+      {"/usr/share/fonts/.cache/x", false, false},
+      {"/opt/google/chrome/chrome", false, false},
+      {"/proc/kcore", false, false},
+      {"/run/user/1000/gvfs/x", false, false},
+      {"/snap/core22/864/usr/bin/x", false, false},
+      {"/srv/www/cache/x", false, false},
+      {"/sys/kernel/btf/vmlinux", false, false},
+      {"/dev/shm/x", false, false},
+      {"/bin/x", false, false},
+      {"/sbin/x", false, false},
+      {"/swapfile", false, false},
+      {"/Var/Cache/x", false, false},  // rule paths are lower case
+      // In the shared temporary folders: a service's private folder and the
+      // display server's lock are the system's; the rest is its owner's.
+      {"/tmp/systemd-private-0a1b-colord.service-XyZ/tmp/x", false, false},
+      {"/var/tmp/systemd-private-0a1b-colord.service-XyZ/x", false, false},
+      {"/tmp/snap-private-tmp/snap.x/tmp/y", false, false},
+      {"/tmp/.X0-lock", false, false},
+      {"/tmp/x.mp4", true, false},
+      {"/tmp/build-1/cache/deep/er/x", true, false},
+      {"/var/tmp/x", true, false},
+      {"/var/tmp/a/b/c/x", true, false},
+      {"/tmp/.X0-lock-copy/x", true, false},
+      // A user's own files stay offered, whoever owns them: the owner test is
+      // only the shared temporary folders'.
+      {"/home/u/.cache/thumbnails/x.png", true, true},
+      {"/home/u/Downloads/x.iso", true, true},
+      {"/home/u/tmp/x", true, true},
+      {"/home/u/var/cache/x", true, true},
+      {"/home/u/.local/lib/x", true, true},
+      {"/root/.cache/pip/x", true, true},
+      {"/media/u/usb/film.mp4", true, true},
+      {"/mnt/data/tmp/x", true, true},
+      {"/variety/x", true, true},
+      {"/data/lib64/x", true, true},
+  };
+}
+
+TEST(Junk, LinuxSystemAreasAreNeverOfferedAndAUsersOwnFilesStay) {
+  std::string scratch;
+  for (const GuardCase& c : linux_guard_cases()) {
+    const std::string rule = rule_path(c.path);
+    for (const bool own : {true, false}) {
+      const bool offered = own ? c.offered_when_own : c.offered_when_another_users;
+      EXPECT_EQ(bucket_membership(rule, Category::Video, kOldLargeMin, true, own) != 0, offered)
+          << c.path << " own " << own;
+      // The folder rules decide the same from every folder on the way.
+      for (std::size_t slash = rule.find('/'); slash != std::string::npos; slash = rule.find('/', slash + 1)) {
+        const std::string prefix = rule.substr(0, slash + 1);
+        const FolderBucketRules rules(prefix);
+        EXPECT_EQ(rules.membership(rule.substr(slash + 1), Category::Video, kOldLargeMin, true, own, scratch) != 0,
+                  offered)
+            << c.path << " from " << prefix << " own " << own;
+      }
+    }
+  }
+}
+
+// A scanned folder reached through a link is guarded where it really lies.
+TEST(Junk, TheGuardReadsWhereTheFolderReallyLies) {
+  std::string scratch;
+  const FolderBucketRules through_link("/home/u/cached/debconf/", "/var/cache/debconf/");
+  EXPECT_EQ(through_link.membership("config.dat", Category::Video, kOldLargeMin, true, true, scratch), 0u);
+  const FolderBucketRules shallow("/home/u/t/", "/tmp/");
+  EXPECT_NE(shallow.membership("x", Category::Video, kOldLargeMin, true, true, scratch), 0u);
+  EXPECT_EQ(shallow.membership("x", Category::Video, kOldLargeMin, true, false, scratch), 0u);
+  // The buckets' own texts still read the path as walked.
+  EXPECT_EQ(FolderBucketRules("/home/u/downloads/", "/data/d/").membership("x", Category::Other, 1, false, true,
+                                                                           scratch),
+            bucket_bit(Bucket::Downloads));
 }
 
 BucketSet set_of(std::initializer_list<Bucket> buckets) {
@@ -138,7 +239,7 @@ std::vector<MembershipCase> membership_cases() {
 
 TEST(Buckets, MembershipFromRulePathCategorySizeAndAge) {
   for (const MembershipCase& c : membership_cases()) {
-    EXPECT_EQ(bucket_membership(rule_path(c.path), c.category, c.size, c.old), c.expected) << c.path;
+    EXPECT_EQ(bucket_membership(rule_path(c.path), c.category, c.size, c.old, true), c.expected) << c.path;
   }
 }
 
@@ -151,7 +252,7 @@ TEST(Buckets, FolderRulesAgreeWithWholePath) {
     const std::string folder_prefix = rule_path(c.path.substr(0, slash + 1));
     const FolderBucketRules rules(folder_prefix);
     const std::string name = rule_path(c.path.substr(slash + 1));
-    EXPECT_EQ(rules.membership(name, c.category, c.size, c.old, scratch), c.expected) << c.path;
+    EXPECT_EQ(rules.membership(name, c.category, c.size, c.old, true, scratch), c.expected) << c.path;
   }
   // Short prefixes, names with "\", names completing a text of the folder.
   const std::vector<std::pair<std::string, std::string>> splits = {
@@ -162,9 +263,11 @@ TEST(Buckets, FolderRulesAgreeWithWholePath) {
   for (const auto& [prefix, name] : splits) {
     const FolderBucketRules rules(prefix);
     const std::string rule_name = rule_path(name);
-    EXPECT_EQ(rules.membership(rule_name, Category::Video, kOldLargeMin, true, scratch),
-              bucket_membership(prefix + rule_name, Category::Video, kOldLargeMin, true))
-        << prefix << name;
+    for (const bool own : {true, false}) {
+      EXPECT_EQ(rules.membership(rule_name, Category::Video, kOldLargeMin, true, own, scratch),
+                bucket_membership(prefix + rule_name, Category::Video, kOldLargeMin, true, own))
+          << prefix << name << " own " << own;
+    }
   }
 }
 

@@ -75,6 +75,36 @@ TEST(ScanCommand, NotAFolderLeavesAPendingStopInPlace) {
   EXPECT_FALSE(state::is_cancelled(*h.env.state->cancel));
 }
 
+TEST(ScanCommand, AFolderOfAKernelFileSystemIsRefusedByItsType) {
+  Harness h;
+  state::request_cancel(*h.env.state->cancel);
+  for (const auto& [path, text] : std::vector<std::pair<std::string, std::string>>{
+           {"/proc", "proc is a kernel file system, not files on a disk"},
+           {"/proc/1", "proc is a kernel file system, not files on a disk"},
+           {"/sys", "sysfs is a kernel file system, not files on a disk"}}) {
+    EXPECT_EQ(h.call("scan", {{"path", path}}).text, text);
+  }
+  EXPECT_TRUE(state::is_cancelled(*h.env.state->cancel));  // nothing started
+}
+
+// devtmpfs reports tmpfs's magic: the mount table tells them apart.
+TEST(ScanCommand, DevtmpfsIsRefusedAndATmpfsScanned) {
+  PELLORA_IN_OWN_MOUNT_NAMESPACE();
+  TempTree t;
+  t.dir("dev");
+  t.dir("shm");
+  testing::FreshMount dev("devtmpfs", t.path("dev"));
+  testing::FreshMount shm("tmpfs", t.path("shm"));
+  if (!dev.ok()) GTEST_SKIP() << "no devtmpfs mount here";
+  ASSERT_TRUE(shm.ok());
+  t.file("shm/x.txt", 7);
+  Harness h;
+  EXPECT_EQ(h.call("scan", {{"path", t.path("dev")}}).text, "devtmpfs is a kernel file system, not files on a disk");
+  const auto answer = h.call("scan", {{"path", t.path("shm")}});
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(json::parse(answer.text)["totalSize"], 7);
+}
+
 TEST(ScanCommand, ArgumentErrorsRunNothing) {
   Harness h;
   state::request_cancel(*h.env.state->cancel);
@@ -218,7 +248,7 @@ std::string scan_with_threads(const std::string& root, int threads, std::vector<
   std::string out;
   tbb::task_arena arena(threads);
   arena.execute([&] {
-    ScanResult result = assemble(walk(root, 1'750'000'000, cancel, &sink)).result;
+    ScanResult result = assemble(walk(root, 1'750'000'000, ::geteuid(), cancel, &sink)).result;
     out = to_json(result);
     // The reply writer of the command: pieces on several threads, same text.
     EXPECT_EQ(to_json(result, static_cast<unsigned>(threads)), out);
@@ -257,7 +287,7 @@ TEST(ParallelWalk, SameBucketListsWithOneThreadAndWithMany) {
     state::CancelFlag cancel{false};
     tbb::task_arena arena(threads);
     arena.execute([&] {
-      for (const auto& [key, list] : assemble(walk(t.root(), 1'750'000'000, cancel, nullptr)).bucket_map) {
+      for (const auto& [key, list] : assemble(walk(t.root(), 1'750'000'000, ::geteuid(), cancel, nullptr)).bucket_map) {
         out[key] = list.files();
       }
     });

@@ -79,7 +79,7 @@ TEST(WalkRace, AFolderSwappedForALinkFarBelowTheRootIsNeverFollowed) {
     state::CancelFlag cancel{false};
     one_thread.execute([&] {
       // Every file of the tree is empty: any byte counted lies behind the link.
-      if (walk(tree.root(), 1'750'000'000, cancel, nullptr).acc.bytes != 0) ++followed;
+      if (walk(tree.root(), 1'750'000'000, ::geteuid(), cancel, nullptr).acc.bytes != 0) ++followed;
     });
     swapper.join();
     struct stat st {};

@@ -27,7 +27,7 @@ constexpr std::uint64_t kNow = 1'800'000'000;
 
 json scan_json(const std::string& path, commands::EventSink* sink = nullptr) {
   state::CancelFlag cancel{false};
-  return json::parse(to_json(assemble(walk(path, kNow, cancel, sink)).result));
+  return json::parse(to_json(assemble(walk(path, kNow, ::geteuid(), cancel, sink)).result));
 }
 
 const json* child_named(const json& node, const std::string& name) {
@@ -188,7 +188,7 @@ TEST(Walk, DeepTreesBeyondPathMaxWithFewDescriptors) {
   low.rlim_cur = 64;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
   state::CancelFlag cancel{false};
-  WalkOutput out = walk(t.root(), kNow, cancel, nullptr);
+  WalkOutput out = walk(t.root(), kNow, ::geteuid(), cancel, nullptr);
   ::setrlimit(RLIMIT_NOFILE, &saved);
 
   EXPECT_EQ(out.root.files, 1u);
@@ -213,7 +213,7 @@ TEST(Walk, ProgressEveryFiveHundredFiles) {
     for (int i = 0; i < files; ++i) t.file("d" + std::to_string(i % 7) + "/f" + std::to_string(i), 3);
     testing::RecordingSink sink;
     state::CancelFlag cancel{false};
-    walk(t.root(), kNow, cancel, &sink);
+    walk(t.root(), kNow, ::geteuid(), cancel, &sink);
     const auto events = sink.events();
     ASSERT_EQ(events.size(), static_cast<std::size_t>(files / 500)) << files;
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -278,7 +278,7 @@ TEST(Assemble, QuickWinsBucketMapAndExtensions) {
   t.file(".Trash/tmp/gone.bin", 99);
   for (int i = 0; i < 30; ++i) t.file("exts/f." + std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i), static_cast<std::uint64_t>(i + 1));
   state::CancelFlag cancel{false};
-  Assembled a = assemble(walk(t.root(), kNow, cancel, nullptr));
+  Assembled a = assemble(walk(t.root(), kNow, ::geteuid(), cancel, nullptr));
   const json r = json::parse(to_json(a.result));
 
   std::vector<std::string> keys;
@@ -311,7 +311,7 @@ TEST(Assemble, QuickWinCombosCountEachFileOnce) {
   t.file("home/notes.txt", 1000);                           // no bucket
   t.file("home/.Trash/Downloads/gone.mkv", kLargeMediaMin); // guarded: no bucket
   state::CancelFlag cancel{false};
-  const std::string text = to_json(assemble(walk(t.root(), kNow, cancel, nullptr)).result);
+  const std::string text = to_json(assemble(walk(t.root(), kNow, ::geteuid(), cancel, nullptr)).result);
   const json r = json::parse(text);
 
   const std::uint64_t o = kOldLargeMin, m = kLargeMediaMin;

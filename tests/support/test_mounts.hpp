@@ -1,6 +1,7 @@
 // Mounts for hostile-tree tests, each undone by its destructor: a bind mount,
-// and a FUSE file system that never answers (a dead network share as the
-// kernel sees it), served straight through /dev/fuse with no FUSE library.
+// a fresh mount of a file system without a device, and a FUSE file system
+// that never answers (a dead network share as the kernel sees it), served
+// straight through /dev/fuse with no FUSE library.
 // Use them only inside PELLORA_IN_OWN_MOUNT_NAMESPACE().
 #pragma once
 
@@ -18,21 +19,35 @@
 
 namespace pellora::testing {
 
-class BindMount {
+// A mount undone when it goes; ok() tells whether it was made.
+class Mount {
  public:
-  BindMount(const std::string& from, const std::string& to) : to_(to) {
-    ok_ = ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  Mount(const char* source, const std::string& to, const char* type, unsigned long flags) : to_(to) {
+    ok_ = ::mount(source, to.c_str(), type, flags, nullptr) == 0;
   }
-  ~BindMount() {
+  ~Mount() {
     if (ok_) ::umount2(to_.c_str(), MNT_DETACH);
   }
-  BindMount(const BindMount&) = delete;
-  BindMount& operator=(const BindMount&) = delete;
+  Mount(const Mount&) = delete;
+  Mount& operator=(const Mount&) = delete;
   bool ok() const { return ok_; }
 
  private:
   std::string to_;
   bool ok_ = false;
+};
+
+class BindMount : public Mount {
+ public:
+  BindMount(const std::string& from, const std::string& to) : Mount(from.c_str(), to, nullptr, MS_BIND) {}
+};
+
+// A new mount of a file system that needs no device: a kernel pseudo file
+// system (proc, sysfs, cgroup2, devtmpfs, ...) or a tmpfs. Not every type can
+// be mounted everywhere (a container may refuse some).
+class FreshMount : public Mount {
+ public:
+  FreshMount(const std::string& type, const std::string& to) : Mount(type.c_str(), to, type.c_str(), 0) {}
 };
 
 // Answers the kernel's first request (INIT) and nothing after it: every later

@@ -14,9 +14,11 @@ def fixture_base():
     """A fresh folder for a fixture tree.
 
     The quick-win rules look at the whole path: a fixture under /tmp/ or a cache folder would land
-    every file in the temporary-files bucket. Same file system as the test HOME, so the Trash works.
+    every file in the temporary-files bucket, and one in a system area such as /var in none. Same file
+    system as the test HOME, so the Trash works.
     """
-    base = os.environ.get("PELLORA_VIEWS_FIXTURE_BASE", "/var/lib")
+    base = os.environ.get("PELLORA_VIEWS_FIXTURE_BASE", "/home")
+    os.makedirs(base, exist_ok=True)
     root = tempfile.mkdtemp(prefix="pellora-views-", dir=base)
     assert "/tmp/" not in root + "/" and "/cache/" not in root.lower() + "/", root
     return root

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { fileManagerName, moveToTrashLabel, platformWords, trashName, volumesWord } from "./platform";
+import { fileManagerName, moveToTrashLabel, platformWords, scannedSizeNote, trashName, volumesWord } from "./platform";
+import { otherSystemsNames } from "../test/otherSystems";
 
 describe("platform words", () => {
   it.each([
@@ -7,11 +8,24 @@ describe("platform words", () => {
     ["windows", { trashName: "Recycle Bin", moveToTrashLabel: "Move to Recycle Bin", volumesWord: "drives", fileManagerName: "File Explorer" }],
     ["linux", { trashName: "Trash", moveToTrashLabel: "Move to Trash", volumesWord: "volumes", fileManagerName: "Files" }],
   ] as const)("%s", (platform, words) => {
-    expect(platformWords(platform)).toEqual(words);
+    expect(platformWords(platform)).toMatchObject(words);
   });
 
   it("are chosen by the build's platform, not the user agent", () => {
     expect(__PLATFORM__).toBe("linux");
-    expect({ trashName, moveToTrashLabel, volumesWord, fileManagerName }).toEqual(platformWords("linux"));
+    expect({ trashName, moveToTrashLabel, volumesWord, fileManagerName, scannedSizeNote }).toEqual({
+      trashName: platformWords("linux").trashName,
+      moveToTrashLabel: platformWords("linux").moveToTrashLabel,
+      volumesWord: platformWords("linux").volumesWord,
+      fileManagerName: platformWords("linux").fileManagerName,
+      scannedSizeNote: platformWords("linux").scannedSizeNote,
+    });
+  });
+
+  // The macOS texts are the product's own, kept word for word.
+  it.each(["windows", "linux"] as const)("on %s name no other system's tools or places", (platform) => {
+    for (const [word, text] of Object.entries(platformWords(platform))) {
+      for (const name of otherSystemsNames(platform)) expect(text, word).not.toContain(name);
+    }
   });
 });

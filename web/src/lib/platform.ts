@@ -1,4 +1,6 @@
-// Platform words: every view names the Trash, the volumes and the file manager through these.
+// Platform words: every text that differs between systems (the Trash, the volumes, the file
+// manager, what the caches hold, what a scan leaves out) is written here once per platform, and
+// every view takes it from here.
 
 export type Platform = "macos" | "windows" | "linux";
 
@@ -7,15 +9,52 @@ export interface PlatformWords {
   moveToTrashLabel: string;
   volumesWord: string;
   fileManagerName: string;
+  /** The detail of the "tempCache" quick win. */
+  tempCacheDetail: string;
+  /** The detail of the "devCaches" quick win: the tools whose caches it holds here. */
+  devCachesDetail: string;
+  /** The tooltip of the explorer's "Scanned size": what a scan leaves out here. */
+  scannedSizeNote: string;
 }
 
+type OwnWords = Omit<PlatformWords, "moveToTrashLabel">;
+
+const appsRebuild = "Apps and browsers rebuild these on their own";
+
+const wordsOf: Readonly<Record<Platform, OwnWords>> = {
+  macos: {
+    trashName: "Trash",
+    volumesWord: "volumes",
+    fileManagerName: "Finder",
+    tempCacheDetail: appsRebuild,
+    devCachesDetail:
+      "Xcode build output, simulator support files, Homebrew and npm caches. Rebuilt the next time you build",
+    scannedSizeNote:
+      "Sum of the files we could read. System files, shadow copies, and protected areas aren't included, so this is lower than the disk's used space.",
+  },
+  windows: {
+    trashName: "Recycle Bin",
+    volumesWord: "drives",
+    fileManagerName: "File Explorer",
+    tempCacheDetail: "Windows, browsers and installers rebuild these on their own",
+    devCachesDetail: "npm, Gradle and Cargo download caches. Rebuilt the next time you build",
+    scannedSizeNote:
+      "Sum of the files we could read. System files, shadow copies, and protected areas aren't included, so this is lower than the disk's used space.",
+  },
+  linux: {
+    trashName: "Trash",
+    volumesWord: "volumes",
+    fileManagerName: "Files",
+    tempCacheDetail: appsRebuild,
+    devCachesDetail:
+      "What apps keep in ~/.cache, and npm, Gradle and Cargo downloads. Rebuilt the next time they are needed",
+    scannedSizeNote:
+      "Sum of the files we could read. Folders we can't open and the kernel's /proc and /sys aren't included, so this is usually lower than the disk's used space.",
+  },
+};
+
 export function platformWords(platform: Platform): PlatformWords {
-  const words =
-    platform === "macos"
-      ? { trashName: "Trash", volumesWord: "volumes", fileManagerName: "Finder" }
-      : platform === "windows"
-        ? { trashName: "Recycle Bin", volumesWord: "drives", fileManagerName: "File Explorer" }
-        : { trashName: "Trash", volumesWord: "volumes", fileManagerName: "Files" };
+  const words = wordsOf[platform];
   return { ...words, moveToTrashLabel: `Move to ${words.trashName}` };
 }
 
@@ -26,3 +65,4 @@ export const trashName = words.trashName;
 export const moveToTrashLabel = words.moveToTrashLabel;
 export const volumesWord = words.volumesWord;
 export const fileManagerName = words.fileManagerName;
+export const scannedSizeNote = words.scannedSizeNote;

@@ -12,39 +12,6 @@
 namespace pellora::actions {
 namespace {
 
-std::vector<std::string_view> split_fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && line[i] == ' ') ++i;
-    const std::size_t start = i;
-    while (i < line.size() && line[i] != ' ') ++i;
-    if (i > start) fields.push_back(line.substr(start, i - start));
-  }
-  return fields;
-}
-
-bool is_octal(char c) { return c >= '0' && c <= '7'; }
-
-// The kernel writes blank, tab, newline and backslash as \ooo.
-std::string decode_octal(std::string_view field) {
-  std::string out;
-  out.reserve(field.size());
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && is_octal(field[i + 1]) && is_octal(field[i + 2]) &&
-        is_octal(field[i + 3])) {
-      const int value = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
-      if (value <= 0xFF) {
-        out += static_cast<char>(value);
-        i += 3;
-        continue;
-      }
-    }
-    out += field[i];
-  }
-  return out;
-}
-
 bool under(std::string_view path, std::string_view folder) {
   return path == folder || (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
 }
@@ -54,7 +21,7 @@ bool under(std::string_view path, std::string_view folder) {
 std::vector<std::string> user_volume_points(std::string_view mountinfo) {
   std::unordered_set<std::string> seen{"/"};
   std::vector<std::string> points;
-  for (const MountEntry& e : parse_mountinfo(mountinfo)) {
+  for (const MountEntry& e : fs::parse_mountinfo(mountinfo)) {
     if (is_user_volume(e) && seen.insert(e.mount_point).second) points.push_back(e.mount_point);
   }
   return points;
@@ -62,31 +29,13 @@ std::vector<std::string> user_volume_points(std::string_view mountinfo) {
 
 }  // namespace
 
-std::vector<MountEntry> parse_mountinfo(std::string_view text) {
-  std::vector<MountEntry> entries;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-
-    // id parent major:minor root mount-point options [optional...] - type source super-options
-    const auto fields = split_fields(line);
-    if (fields.size() < 7) continue;
-    const auto dash = std::find(fields.begin() + 6, fields.end(), std::string_view("-"));
-    if (dash == fields.end() || dash + 1 == fields.end()) continue;
-    entries.push_back({std::string(fields[2]), decode_octal(fields[4]), decode_octal(*(dash + 1))});
-  }
-  return entries;
-}
-
 bool is_user_volume(const MountEntry& entry) {
-  static const std::unordered_set<std::string_view> kPseudo = {
-      "proc",       "sysfs",     "cgroup",     "cgroup2",     "tmpfs",      "devtmpfs",         "devpts",
-      "mqueue",     "hugetlbfs", "debugfs",    "tracefs",     "securityfs", "pstore",           "bpf",
-      "configfs",   "fusectl",   "autofs",     "binfmt_misc", "efivarfs",   "overlay",          "squashfs",
-      "nsfs",       "ramfs",     "rpc_pipefs", "selinuxfs",   "nfsd",       "fuse.gvfsd-fuse",  "fuse.portal",
-      "fuse.lxcfs", "rootfs",    "none",       "zonefs",      "cifs.spnego"};
-  if (kPseudo.contains(entry.fs_type)) return false;
+  // Besides the kernel's pseudo file systems: memory, image and layered file
+  // systems and desktop helpers' FUSE mounts, which no user picks as a volume.
+  static const std::unordered_set<std::string_view> kNotVolumes = {
+      "tmpfs",  "overlay", "squashfs", "ramfs", "rootfs", "none", "zonefs", "fuse.gvfsd-fuse", "fuse.portal",
+      "cifs.spnego"};
+  if (fs::is_pseudo_type(entry.fs_type) || kNotVolumes.contains(entry.fs_type)) return false;
   const std::string_view mp = entry.mount_point;
   if (mp.empty() || mp.front() != '/') return false;
   // Kernel and runtime areas; removable media that udisks mounts under
@@ -99,7 +48,7 @@ bool is_user_volume(const MountEntry& entry) {
 }
 
 std::vector<std::string> volume_candidates(std::string_view mountinfo, const PathTest& keep) {
-  const auto entries = parse_mountinfo(mountinfo);
+  const auto entries = fs::parse_mountinfo(mountinfo);
   std::unordered_set<std::string> seen_devices;
   for (const MountEntry& e : entries) {
     if (e.mount_point == "/") seen_devices.insert(e.device);

@@ -8,19 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "fs/file_system_type.hpp"
 #include "platform/services.hpp"
 
 namespace pellora::actions {
 
-// One line of /proc/self/mountinfo, with the mount point's octal escapes
-// (\040 for a blank, ...) decoded back to its bytes.
-struct MountEntry {
-  std::string device;  // major:minor
-  std::string mount_point;
-  std::string fs_type;
-};
-
-std::vector<MountEntry> parse_mountinfo(std::string_view text);
+using fs::MountEntry;
 
 // Pseudo and system file systems (proc, sysfs, tmpfs, overlay, ...) and the
 // kernel's and the desktop's private mount areas are not volumes a user picks.

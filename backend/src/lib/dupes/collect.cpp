@@ -11,11 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <set>
 #include <utility>
 
 #include "dupes/parallel.hpp"
 #include "fs/beneath.hpp"
+#include "fs/file_system_type.hpp"
 #include "json/utf8.hpp"
 
 namespace pellora::dupes {
@@ -41,6 +43,7 @@ struct Frame {
   std::string rel;  // below the root, "" for the root itself; bytes and text alike
   std::vector<Entry> entries;
   std::size_t next = 0;
+  dev_t device = 0;
 };
 
 using FolderId = std::pair<dev_t, ino_t>;
@@ -85,11 +88,13 @@ void read_metadata(int fd, std::vector<Entry>& entries, std::vector<unsigned cha
   parallel_each(entries.size(), 32, read_one);
 }
 
-// Lists one folder whole, in listing order. Nothing when it cannot be listed,
-// was entered before, or the search was stopped (the partial result is
+// Lists one folder whole, in listing order, and notes its device. Nothing
+// when it cannot be listed, was entered before, lies on a kernel pseudo file
+// system (asked only where the device differs from `parent_device`: the
+// root's parent is none), or the search was stopped (the partial result is
 // discarded by the caller then).
-bool list_folder(const SearchRoot& root, const std::string& rel, state::StopSignal cancel,
-                 std::set<FolderId>& entered, std::vector<Entry>& out) {
+bool list_folder(const SearchRoot& root, const std::string& rel, std::optional<dev_t> parent_device,
+                 state::StopSignal cancel, std::set<FolderId>& entered, std::vector<Entry>& out, dev_t& device) {
   if (state::is_cancelled(cancel) || root.fd() < 0) return false;
   // A folder swapped for a link after it was listed is never entered.
   auto opened = fs::open_beneath(root.fd(), rel.empty() ? "." : rel.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY);
@@ -97,6 +102,8 @@ bool list_folder(const SearchRoot& root, const std::string& rel, state::StopSign
   const int fd = opened->get();
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !entered.emplace(st.st_dev, st.st_ino).second) return false;
+  if (st.st_dev != parent_device && fs::pseudo_type_of(fd)) return false;
+  device = st.st_dev;
   Listing listing(::fdopendir(opened->release()));
   if (listing.get() == nullptr) {
     ::close(fd);
@@ -154,7 +161,7 @@ void collect_files(const SearchRoot& root, state::StopSignal cancel, std::vector
   std::vector<Frame> stack;
   {
     Frame first;
-    if (!list_folder(root, first.rel, cancel, entered, first.entries)) return;
+    if (!list_folder(root, first.rel, std::nullopt, cancel, entered, first.entries, first.device)) return;
     stack.push_back(std::move(first));
   }
   while (!stack.empty()) {
@@ -168,7 +175,7 @@ void collect_files(const SearchRoot& root, state::StopSignal cancel, std::vector
     if (entry.is_folder) {
       Frame child;
       child.rel = below(frame.rel, entry.name);
-      if (!list_folder(root, child.rel, cancel, entered, child.entries)) {
+      if (!list_folder(root, child.rel, frame.device, cancel, entered, child.entries, child.device)) {
         if (state::is_cancelled(cancel)) return;
         continue;
       }

@@ -20,7 +20,8 @@ bool is_skipped_folder_name(std::string_view name);
 // order, each subfolder's content in its entry's place. Folders and files are
 // opened below the root's descriptor with no link followed (a root that is a
 // link to a folder is listed through it); a folder already entered (a bind
-// mount of one inside the tree) is not entered again; a name that is not
+// mount of one inside the tree) is not entered again, nor is a folder on a
+// kernel pseudo file system (/proc, /sys, ...); a name that is not
 // UTF-8 is passed over with all below it, since no reply could name it
 // exactly. Entries whose type cannot be read are skipped; a regular file whose
 // metadata cannot be read is collected with size 0. Stops early, leaving a

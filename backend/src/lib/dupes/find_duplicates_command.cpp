@@ -18,9 +18,9 @@ using SearchResult = std::expected<std::vector<DupGroup>, std::string>;
 void find_duplicates_command(const commands::Args& args, commands::Call& call, commands::CommandEnv& env) {
   std::string path = args.text(0);
   const std::uint64_t min_size = args.optional_u64(1).value_or(kDefaultMinSize);
-  if (!platform::is_folder(path)) {
+  if (auto refusal = platform::folder_refusal(path)) {
     // A stop request made earlier stays pending: nothing started here.
-    call.reply.err("not a folder");
+    call.reply.err(std::move(*refusal));
     return;
   }
   std::shared_ptr<state::CancelFlag> cancel = env.state->cancel;

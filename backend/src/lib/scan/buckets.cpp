@@ -40,8 +40,6 @@ constexpr std::size_t longest_text() {
 }
 
 constexpr std::size_t kLongestText = longest_text();
-// is_protected only reads this many leading bytes ("/private/var/db/").
-constexpr std::size_t kLongestProtectedPrefix = 16;
 
 struct PathMatch {
   BucketSet buckets = 0;
@@ -110,18 +108,19 @@ BucketSet decide(bool guarded_out, BucketSet path_buckets, Category category, st
 
 }  // namespace
 
-BucketSet bucket_membership(std::string_view rule_path, Category category, std::uint64_t size, bool old) {
+BucketSet bucket_membership(std::string_view rule_path, Category category, std::uint64_t size, bool old, bool own) {
   const PathMatch m = match_texts(rule_path);
-  return decide(is_protected(rule_path) || m.trash, m.buckets, category, size, old);
+  return decide(is_protected(rule_path, own) || m.trash, m.buckets, category, size, old);
 }
 
-FolderBucketRules::FolderBucketRules(std::string_view rule_prefix) : prefix_(rule_prefix) {
+FolderBucketRules::FolderBucketRules(std::string_view rule_prefix, std::string_view guard_prefix)
+    : prefix_(rule_prefix), guard_prefix_(guard_prefix.empty() ? rule_prefix : guard_prefix) {
   const PathMatch m = match_texts(prefix_);
   folder_buckets_ = m.buckets;
   folder_trash_ = m.trash;
-  if (prefix_.size() >= kLongestProtectedPrefix) {
-    protected_ = is_protected(prefix_);
-    protected_known_ = true;
+  if (protection_settled(guard_prefix_)) {
+    protection_ = protection_of(guard_prefix_);
+    protection_known_ = true;
   }
   for (const PathRule& rule : kPathRules) {
     for (std::string_view t : rule.texts) {
@@ -133,15 +132,15 @@ FolderBucketRules::FolderBucketRules(std::string_view rule_prefix) : prefix_(rul
 }
 
 BucketSet FolderBucketRules::membership(std::string_view rule_name, Category category, std::uint64_t size, bool old,
-                                        std::string& scratch) const {
-  if (protected_known_ && rule_name.find('/') == std::string_view::npos) {
+                                        bool own, std::string& scratch) const {
+  if (protection_known_ && rule_name.find('/') == std::string_view::npos) {
     // Every text other than those of name_starts_ ends with "/", so with no
     // "/" in the name it would lie wholly inside the prefix.
     BucketSet buckets = folder_buckets_;
     for (const NameStart& start : std::span(name_starts_).first(name_start_count_)) {
       if (rule_name.starts_with(start.text)) buckets |= start.bucket;
     }
-    return decide(protected_ || folder_trash_, buckets, category, size, old);
+    return decide(is_protected(protection_, own) || folder_trash_, buckets, category, size, old);
   }
   // A match that is not inside the prefix ends in the name, so it starts in
   // the prefix's last kLongestText - 1 bytes or later.
@@ -149,12 +148,13 @@ BucketSet FolderBucketRules::membership(std::string_view rule_name, Category cat
   scratch.assign(prefix_, prefix_.size() - keep, keep);
   scratch.append(rule_name);
   const PathMatch tail = match_texts(scratch);
-  bool is_prot = protected_;
-  if (!protected_known_) {
-    scratch.assign(prefix_).append(rule_name);
-    is_prot = is_protected(scratch);
+  Protection protection = protection_;
+  if (!protection_known_) {
+    scratch.assign(guard_prefix_).append(rule_name);
+    protection = protection_of(scratch);
   }
-  return decide(is_prot || folder_trash_ || tail.trash, folder_buckets_ | tail.buckets, category, size, old);
+  return decide(is_protected(protection, own) || folder_trash_ || tail.trash, folder_buckets_ | tail.buckets,
+                category, size, old);
 }
 
 }  // namespace pellora::scan

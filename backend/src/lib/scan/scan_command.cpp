@@ -1,5 +1,7 @@
 #include "scan/scan_command.hpp"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <expected>
 #include <memory>
@@ -29,7 +31,7 @@ using BodyResult = std::expected<ScanResult, std::string>;
 // long ago while the walk was stuck on a dead mount) leaves the map alone.
 BodyResult scan_body(const std::string& path, std::uint64_t now, commands::StoppableRun& run,
                      commands::EventSink* window, state::BucketFiles& bucket_files) {
-  WalkOutput walked = walk(path, now, run.signal(), window);
+  WalkOutput walked = walk(path, now, ::geteuid(), run.signal(), window);
   if (!run.finish()) return std::unexpected(std::string("cancelled"));
   emit_progress(window, walked.acc.files, walked.acc.bytes, "");
   Assembled assembled = assemble(std::move(walked));
@@ -45,8 +47,8 @@ BodyResult scan_body(const std::string& path, std::uint64_t now, commands::Stopp
 
 void scan_command(const commands::Args& args, commands::Call& call, commands::CommandEnv& env) {
   std::string path = args.text(0);
-  if (!platform::is_folder(path)) {
-    call.reply.err("not a folder");
+  if (auto refusal = platform::folder_refusal(path)) {
+    call.reply.err(std::move(*refusal));
     return;
   }
   state::clear_cancel(*env.state->cancel);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include <tbb/task_group.h>
 
 #include "fs/beneath.hpp"
+#include "fs/file_system_type.hpp"
 #include "json/utf8.hpp"
 #include "scan/classify.hpp"
 #include "scan/dir_listing.hpp"
@@ -92,6 +94,15 @@ struct FileChild {
   std::uint32_t name_size;
 };
 
+// What a folder's file system means for the walk; a subfolder on the same
+// device takes its parent's, so the file system is asked only where a mount
+// point is crossed.
+struct FileSystemFacts {
+  dev_t device = 0;
+  bool pseudo = false;  // a kernel pseudo file system: passed by like an unreadable folder
+  bool short_read_ends = false;
+};
+
 struct FolderJob;
 
 struct Finished {
@@ -116,7 +127,11 @@ struct FolderJob {
   std::size_t path_size = 0;
   std::size_t name_at = 0;
   std::string rule_prefix;   // the rule path of child_prefix
+  // The rule path of where the folder really lies, when the scanned path was
+  // reached through a link; empty when that is rule_prefix.
+  std::string guard_prefix;
   std::optional<FolderBucketRules> rules;
+  FileSystemFacts file_system;  // the parent's until the folder is opened
   bool is_root = false;
   std::atomic<std::size_t> pending{0};
 
@@ -188,15 +203,12 @@ struct Scratch {
   std::vector<std::uint64_t> sizes;
   PendingFiles uncounted;  // files the progress meter was too busy to take
   std::vector<Ranked> ranked;
-  dev_t device = 0;  // the device of the last folder listed, and what a short read means there
-  bool device_known = false;
-  bool short_read_ends = false;
 };
 
 class Walker {
  public:
-  Walker(std::uint64_t now, state::StopSignal cancel, commands::EventSink* window)
-      : now_(now), cancel_(cancel), progress_(window) {}
+  Walker(std::uint64_t now, uid_t user, state::StopSignal cancel, commands::EventSink* window)
+      : now_(now), user_(user), cancel_(cancel), progress_(window) {}
 
   WalkOutput run(std::string_view path) {
     // Jobs own themselves from here: each is deleted when it completes.
@@ -209,6 +221,7 @@ class Walker {
     root->path_size = root->child_prefix.size();
     root->child_prefix.append(separator_after(root->child_prefix));
     root->rule_prefix = rule_path(root->child_prefix);
+    root->guard_prefix = real_rule_prefix(path, root->rule_prefix);
     process(root);
     group_.wait();
     taken_over();
@@ -237,16 +250,20 @@ class Walker {
     if (!cancelled()) {
       const int fd = open_folder(*job, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
       if (fd >= 0) {
-        Scratch& s = scratch_.local();
         struct stat st {};
-        bool short_read_ends = false;
         if (::fstat(fd, &st) == 0) {
           job->modified = whole_seconds(st.st_mtim.tv_sec);
-          short_read_ends = short_read_ends_on(s, st.st_dev, fd);
+          if (job->is_root || st.st_dev != job->file_system.device) job->file_system = file_system_facts(fd, st.st_dev);
         }
-        list(*job, s, fd, short_read_ends);
-        // The subfolders are opened relative to this folder or to its anchor.
-        spawn_subfolders(*job, fd);
+        if (job->file_system.pseudo) {
+          // The kernel's views of processes and devices, not files on a disk
+          // (some endless): passed by like an unreadable folder.
+          ::close(fd);
+        } else {
+          list(*job, scratch_.local(), fd, job->file_system.short_read_ends);
+          // The subfolders are opened relative to this folder or to its anchor.
+          spawn_subfolders(*job, fd);
+        }
       } else if (const int path_fd = open_folder(*job, O_PATH | O_DIRECTORY | O_CLOEXEC); path_fd >= 0) {
         // Not listable, but its time can still be read.
         struct stat st {};
@@ -259,19 +276,28 @@ class Walker {
     job->rules.reset();
     std::string().swap(job->rel);
     std::string().swap(job->rule_prefix);
+    std::string().swap(job->guard_prefix);
     if (job->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) complete(job);
   }
 
-  // Whether a short read ends a listing on this device's file system: its
-  // type is asked once for every change of device a thread meets.
-  static bool short_read_ends_on(Scratch& s, dev_t device, int fd) {
-    if (!s.device_known || s.device != device) {
-      struct statfs fs {};
-      s.device = device;
-      s.device_known = true;
-      s.short_read_ends = ::fstatfs(fd, &fs) == 0 && short_read_ends_listing(static_cast<std::int64_t>(fs.f_type));
-    }
-    return s.short_read_ends;
+  static FileSystemFacts file_system_facts(int fd, dev_t device) {
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0) return {device, false, false};
+    const auto magic = static_cast<std::int64_t>(info.f_type);
+    return {device, fs::pseudo_type(magic, device).has_value(), short_read_ends_listing(magic)};
+  }
+
+  // The rule prefix of where the scanned folder really lies, when a link or
+  // a "." or ".." in its path makes that differ from `rule_prefix`: the
+  // protected areas are decided there, so no link leads a bucket into them.
+  static std::string real_rule_prefix(std::string_view path, const std::string& rule_prefix) {
+    char* real = ::realpath(std::string(path).c_str(), nullptr);
+    if (real == nullptr) return {};
+    std::string text = json::to_text(real);
+    std::free(real);
+    text.append(separator_after(text));
+    std::string real_prefix = rule_path(text);
+    return real_prefix == rule_prefix ? std::string() : real_prefix;
   }
 
   // Reads the whole listing, handling files as they come; subfolders are only
@@ -315,19 +341,22 @@ class Walker {
     }
     if (type != DT_REG) return;  // links are never followed; fifos, sockets, devices never counted
 
-    // A file gone since the listing still counts, with no size and no time.
+    // A file gone since the listing still counts, with no size and no time
+    // (and no owner, so it is nobody's own).
     if (!have_stat) have_stat = ::fstatat(fd, name.data(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     std::uint64_t size = 0;
     std::optional<std::uint64_t> modified;
+    bool own = false;
     if (have_stat) {
       size = static_cast<std::uint64_t>(st.st_size);
       modified = whole_seconds(st.st_mtim.tv_sec);
+      own = st.st_uid == user_;
     }
-    file_step(job, s, name, size, modified, index);
+    file_step(job, s, name, size, modified, own, index);
   }
 
   void file_step(FolderJob& job, Scratch& s, std::string_view name_bytes, std::uint64_t size,
-                 std::optional<std::uint64_t> modified, std::size_t index) {
+                 std::optional<std::uint64_t> modified, bool own, std::size_t index) {
     std::string_view name = name_bytes;
     if (!json::is_valid_utf8(name_bytes)) {
       s.name_text.clear();
@@ -356,8 +385,8 @@ class Walker {
 
     s.rule.clear();
     append_rule_text(s.rule, name);
-    if (!job.rules) job.rules.emplace(job.rule_prefix);
-    const BucketSet buckets = job.rules->membership(s.rule, category, size, age.old, s.rule_scratch);
+    if (!job.rules) job.rules.emplace(job.rule_prefix, job.guard_prefix);
+    const BucketSet buckets = job.rules->membership(s.rule, category, size, age.old, own, s.rule_scratch);
     if (buckets != 0) {
       s.combos.add(buckets, size);
       for (std::size_t b = 0; b < kBucketCount; ++b) {
@@ -455,6 +484,12 @@ class Walker {
       child->rule_prefix = job.rule_prefix;
       append_rule_text(child->rule_prefix, name_text);
       child->rule_prefix.push_back('/');
+      if (!job.guard_prefix.empty()) {
+        child->guard_prefix = job.guard_prefix;
+        append_rule_text(child->guard_prefix, name_text);
+        child->guard_prefix.push_back('/');
+      }
+      child->file_system = job.file_system;
       child->pending.store(1, std::memory_order_relaxed);
       FolderJob* raw = child.release();
       auto task = group_.defer([this, raw] {
@@ -578,6 +613,7 @@ class Walker {
   }
 
   std::uint64_t now_;
+  uid_t user_;
   state::StopSignal cancel_;
   ProgressMeter progress_;
   tbb::enumerable_thread_specific<Scratch> scratch_;
@@ -589,9 +625,9 @@ class Walker {
 
 }  // namespace
 
-WalkOutput walk(std::string_view path, std::uint64_t now, state::StopSignal cancel,
+WalkOutput walk(std::string_view path, std::uint64_t now, uid_t user, state::StopSignal cancel,
                 commands::EventSink* window) {
-  Walker walker(now, cancel, window);
+  Walker walker(now, user, cancel, window);
   return walker.run(path);
 }
 

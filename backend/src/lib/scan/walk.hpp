@@ -2,6 +2,8 @@
 // tree plus the ScanAcc of the whole walk.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string_view>
 
@@ -23,10 +25,13 @@ struct WalkOutput {
 
 // Walks the folder at `path` (file-system bytes, exactly as the command got
 // them; a link there is followed, links below are not). Runs folders as tasks
-// in the calling thread's oneTBB arena and returns when all are done. The
-// cancel flag is polled before every entry; `window` (may be null) receives
-// scan-progress events. Never fails: what cannot be read is left empty or out.
-WalkOutput walk(std::string_view path, std::uint64_t now, state::StopSignal cancel,
+// in the calling thread's oneTBB arena and returns when all are done. `user`
+// is the user the program runs as, whose own files the shared temporary
+// folders may offer. The cancel flag is polled before every entry; `window`
+// (may be null) receives scan-progress events. Never fails: what cannot be
+// read is left empty or out, and so is every folder on a kernel pseudo file
+// system (/proc, /sys, ...), kept with its time but nothing in it.
+WalkOutput walk(std::string_view path, std::uint64_t now, uid_t user, state::StopSignal cancel,
                 commands::EventSink* window);
 
 }  // namespace pellora::scan

@@ -1,6 +1,7 @@
 // The storage map and file list pages: scan summary, breadcrumbs, map or list, inspector, insights, quick wins.
 import { useState } from "preact/hooks";
 import { formatCount, formatSize } from "../../lib/format";
+import { scannedSizeNote } from "../../lib/platform";
 import { categoryLabel } from "../../lib/labels";
 import type { DiskUsage, ScanNode, ScanResult } from "../../lib/types";
 import type { ArchiveStatus } from "../ArchivePage/archive";
@@ -60,7 +61,7 @@ export function ExplorerView(props: ExplorerViewProps) {
   return (
     <div class="ex">
       <section class="card ex-summary">
-        <Figure label="Scanned size" title="Sum of the files we could read. System files, shadow copies, and protected areas aren't included, so this is lower than the disk's used space.">
+        <Figure label="Scanned size" title={scannedSizeNote}>
           {formatSize(result.totalSize)}
         </Figure>
         <Figure label="Files">{formatCount(result.totalFiles)}</Figure>

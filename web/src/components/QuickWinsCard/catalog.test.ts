@@ -7,14 +7,19 @@ import {
   summarizeQuickWins,
   sumSizes,
 } from "./catalog";
+import { platformWords } from "../../lib/platform";
 
 const qw = (key: string, size: number, count = 1) => ({ key, size, count, files: [] });
 
 describe("quick-win catalogue", () => {
-  it("uses the macOS wording for temporary files except on Windows", () => {
+  it("takes the details that name what a bucket holds from the platform's words", () => {
     expect(catalogEntry("tempCache").detail).toBe("Apps and browsers rebuild these on their own");
-    expect(buildQuickWinCatalog(true).tempCache?.detail).toBe(
+    expect(catalogEntry("devCaches").detail).toBe(platformWords("linux").devCachesDetail);
+    expect(buildQuickWinCatalog(platformWords("windows")).tempCache?.detail).toBe(
       "Windows, browsers and installers rebuild these on their own",
+    );
+    expect(buildQuickWinCatalog(platformWords("macos")).devCaches?.detail).toBe(
+      "Xcode build output, simulator support files, Homebrew and npm caches. Rebuilt the next time you build",
     );
   });
 

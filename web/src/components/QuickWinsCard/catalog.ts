@@ -1,4 +1,5 @@
 // The words for quick-win buckets: title, detail and effort class, and the summaries built from them.
+import { platformWords, type PlatformWords } from "../../lib/platform";
 
 export type Effort = "safe" | "archive" | "check";
 
@@ -8,14 +9,14 @@ export interface CatalogEntry {
   effort: Effort;
 }
 
-/** Linux and macOS share the wording; only Windows gets its own temp-cache detail. */
-export function buildQuickWinCatalog(windowsWording: boolean): Readonly<Record<string, CatalogEntry>> {
+/** The details that name what a bucket holds on one system come from that system's words. */
+export function buildQuickWinCatalog(
+  words: Pick<PlatformWords, "tempCacheDetail" | "devCachesDetail">,
+): Readonly<Record<string, CatalogEntry>> {
   return {
     tempCache: {
       title: "Temporary and cache files",
-      detail: windowsWording
-        ? "Windows, browsers and installers rebuild these on their own"
-        : "Apps and browsers rebuild these on their own",
+      detail: words.tempCacheDetail,
       effort: "safe",
     },
     windowsLeftovers: {
@@ -25,8 +26,7 @@ export function buildQuickWinCatalog(windowsWording: boolean): Readonly<Record<s
     },
     devCaches: {
       title: "Build and package caches",
-      detail:
-        "Xcode build output, simulator support files, Homebrew and npm caches. Rebuilt the next time you build",
+      detail: words.devCachesDetail,
       effort: "safe",
     },
     deviceBackups: {
@@ -53,8 +53,7 @@ export function buildQuickWinCatalog(windowsWording: boolean): Readonly<Record<s
   };
 }
 
-// The build's platform decides the wording; Linux reads like macOS.
-export const QuickWinCatalog = buildQuickWinCatalog(__PLATFORM__ === "windows");
+export const QuickWinCatalog = buildQuickWinCatalog(platformWords(__PLATFORM__));
 
 export function catalogEntry(
   key: string,

@@ -1,35 +1,15 @@
-// Reads the mount table whole (proc files report no size); the folder test
-// and the statvfs figures of a path, each on a worker with a time-out.
+// The mount table; the folder test and the statvfs figures of a path, each
+// on a worker with a time-out.
 #include "platform/linux/volume_sources.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include "fs/file_system_type.hpp"
 
 namespace pellora::platform {
 
-std::optional<std::string> ProcMountTable::read() {
-  const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ::close(fd);
-      return std::nullopt;
-    }
-  }
-  ::close(fd);
-  return text;
-}
+std::optional<std::string> ProcMountTable::read() { return fs::read_mount_table(file_); }
 
 bool is_plain_folder(const std::string& path) {
   struct stat followed {};
