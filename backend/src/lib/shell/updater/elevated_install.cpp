@@ -1,7 +1,6 @@
 #include "shell/updater/elevated_install.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,15 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "platform/linux/spawn_child.hpp"
 #include "shell/updater/install_step.hpp"
-
-extern char** environ;
 
 namespace pellora::shell::updater {
 namespace {
@@ -43,21 +40,6 @@ std::string read_back(int fd) {
   }
   return text;
 }
-
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-  }
-  ~SpawnSetup() {
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
 
 }  // namespace
 
@@ -105,28 +87,11 @@ std::expected<void, std::string> install_elevated(const ElevatedInstall& install
   fs::Fd input(::open(fmt::format("/proc/self/fd/{}", download.fd()).c_str(), O_RDONLY | O_CLOEXEC));
   if (!input) return cannot("reading the download back");
 
-  SpawnSetup setup;
-  posix_spawn_file_actions_adddup2(&setup.actions, input.get(), 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, out.get(), 1);
-  posix_spawn_file_actions_adddup2(&setup.actions, err.get(), 2);
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&setup.attr, &none);
-  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
   // Everything the step needs travels as arguments: pkexec clears the environment.
-  std::vector<std::string> args = {install.launcher, install.executable, std::string(install_step_option),
-                                   install.executable, std::string(signature_base64)};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const std::vector<std::string> args = {install.launcher, install.executable, std::string(install_step_option),
+                                         install.executable, std::string(signature_base64)};
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, install.launcher.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+  const int spawned = platform::spawn_child(pid, install.launcher, args, {input.get(), out.get(), err.get()});
   if (spawned == ENOENT) {
     const std::string& exe = install.executable;
     const std::string folder = exe.substr(0, std::max<std::size_t>(exe.rfind('/'), 1));
