@@ -36,13 +36,17 @@ export type UpdateCheck =
   | { kind: "notSetUp" }
   | { kind: "failed"; reason: string };
 
+const reasonOf = (e: unknown) => (typeof e === "string" ? e : e instanceof Error ? e.message : String(e));
+/** A reason from the shell as the end of a sentence of the page's own. */
+const clause = (reason: string) => reason.replace(/[.\s]+$/, "");
+
 /** Never rejects: a failed check resolves with its reason. */
 export async function checkUpdates(): Promise<UpdateCheck> {
   let answer: unknown;
   try {
     answer = await invoke("plugin:updater|check");
   } catch (e) {
-    const reason = typeof e === "string" ? e : String(e);
+    const reason = reasonOf(e);
     return reason === updatesNotSetUp ? { kind: "notSetUp" } : { kind: "failed", reason };
   }
   if (answer === null) return { kind: "none" };
@@ -63,15 +67,18 @@ export interface InstallFailure {
   reason: string;
 }
 
+/** The sentence that tells the user why a check failed. */
+export function checkFailureText(reason: string): string {
+  return `The check failed: ${clause(reason)}.`;
+}
+
 /** The sentence that tells the user about a failed installation of `version`. */
 export function installFailureText(version: string, failure: InstallFailure): string {
-  const reason = failure.reason.replace(/[.\s]+$/, "");
+  const reason = clause(failure.reason);
   return failure.installed
     ? `Version ${version} is installed, but the app could not restart: ${reason}. Quit and open it again.`
     : `The update to version ${version} was not installed: ${reason}.`;
 }
-
-const reasonOf = (e: unknown) => (typeof e === "string" ? e : e instanceof Error ? e.message : String(e));
 
 /**
  * Reads the download's messages ("Started", "Progress", "Finished") and reports the share

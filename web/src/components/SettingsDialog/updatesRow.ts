@@ -2,6 +2,7 @@
 // keeps no schedule or snooze of its own and starts afresh each time the dialog opens.
 import { useEffect, useRef, useState } from "preact/hooks";
 import {
+  checkFailureText,
   checkUpdates,
   installFailureText,
   installUpdate,
@@ -52,7 +53,7 @@ export function updatesRowView(state: UpdatesRowState): { description: string; c
       };
     case "failed":
       return {
-        description: `The check failed: ${state.reason.replace(/[.\s]+$/, "")}.`,
+        description: checkFailureText(state.reason),
         control: button("Check again", "check"),
       };
     case "avail":
