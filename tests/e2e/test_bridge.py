@@ -52,9 +52,9 @@ class BridgeTest(AppTestCase):
     def test_updater_is_off_without_a_key(self):
         if feed_settings(APP) is not None:
             self.skipTest("this build trusts a test update key (tests/e2e/test_update.py covers it)")
-        self.assertEqual(self.session.bridge("plugin:updater|check"), {"ok": None})
+        self.assertEqual(self.session.bridge("plugin:updater|check"), {"err": "updates are not set up in this build"})
         self.assertEqual(self.session.bridge("plugin:updater|download_and_install", {"rid": 1, "onEvent": 1}),
-                         {"err": "updates are off in this build"})
+                         {"err": "updates are not set up in this build"})
         self.assertEqual(self.session.bridge("plugin:updater|download"),
                          {"err": "plugin:updater|download is not available in this application"})
 

@@ -1,5 +1,6 @@
 """Large replies reach the page as memory files: intact, to the document that asked only, with nothing
 left behind in the application; failed and cancelled scans still answer as before."""
+import glob
 import json
 import os
 import shutil
@@ -8,7 +9,7 @@ import tempfile
 import time
 
 from harness.app import APP, AppTestCase, wait_until
-from harness.fixtures import ForeignPage
+from harness.fixtures import ForeignPage, make_tree, work_dir
 from harness.processes import app_processes, memory_files
 from harness.views import ViewHelpers, fixture_base
 from harness.webdriver import ELEMENT_KEY, RAW_BRIDGE
@@ -186,3 +187,43 @@ class HandoverTest(ViewHelpers, AppTestCase):
         self.assertEqual(self.js("return window.handed"), [])
         app, _ = app_processes()
         self.assertEqual(memory_files(app, MEMORY_FILE), [])
+
+
+class ExtensionOfAnotherVersionTest(AppTestCase):
+    """A program updated on its own beside the hand-over extension of another version (a self-update
+    replaces the program only): the window hands that extension nothing, and replies arrive whole as
+    text."""
+
+    app_per_test = True
+
+    def setUp(self):
+        build = os.path.dirname(os.path.dirname(os.path.realpath(APP))) if APP else ""
+        other = os.path.join(build, "tests", "handover-other-version", "libpellora-handover.so")
+        own = [os.path.dirname(p) for p in glob.glob(os.path.join(build, "lib*", "**", "libpellora-handover.so"),
+                                                    recursive=True)]
+        if not os.path.exists(other) or len(own) != 1:
+            self.skipTest("this build has no extension of another version (tests/shell builds one)")
+        # The installation's layout: the program, and the extension where it looks from its folder.
+        install = work_dir()
+        self.addCleanup(shutil.rmtree, install, True)
+        self.app_binary = os.path.join(install, "bin", "pellora-disk")
+        os.makedirs(os.path.dirname(self.app_binary))
+        shutil.copy2(APP, self.app_binary)
+        self.extension = os.path.join(install, os.path.relpath(own[0], build), "libpellora-handover.so")
+        os.makedirs(os.path.dirname(self.extension))
+        shutil.copy2(other, self.extension)
+        self.tree = make_tree(os.path.join(install, "tree"), 3000)
+        super().setUp()
+
+    def test_replies_go_as_text(self):
+        r = self.session.execute_async(RAW_SCAN, self.tree, timeout=120)
+        self.assertNotIn("thrown", r)
+        self.assertEqual(r["handed"], [])
+        reply = json.loads(r["reply"])
+        self.assertEqual(list(reply), ["ok"])
+        self.assertEqual(reply["ok"]["totalFiles"], 3000)
+        self.assertGreater(len(r["reply"]), 64 * 1024, "large enough to be handed over to its own extension")
+        # The extension is loaded: what keeps the files from it is its version.
+        _, web = app_processes(self.app_binary)
+        with open(f"/proc/{web}/maps") as f:
+            self.assertIn(self.extension, f.read())

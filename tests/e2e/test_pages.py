@@ -116,8 +116,10 @@ class SettingsTest(PageHelpers, AppTestCase):
         wait_until(lambda: self.js("return localStorage.getItem('pl:telemetry')") == "off", what="usage data off")
         self.assertFalse(self.js("return document.querySelector('.set-switch').checked"))
 
+        # This build trusts no update key: nothing was checked, and the row does not claim otherwise.
         s.click(self.by_text("Check for updates", "[role=dialog] button"))
-        self.wait_text("You're on the latest version.")
+        self.wait_text("Updates are not set up in this build.")
+        self.assertNotIn("You're on the latest version.", self.js("return document.body.textContent"))
         self.shot("settings-dark")
 
         # Sizes last: the driver places its pointer clicks for zoom 1 only.

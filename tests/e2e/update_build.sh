@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The build the update test drives (tests/e2e/test_update.py): a folder of its
 # own whose program trusts a test minisign key and reads its update feed from
-# a loopback port, both compiled in as in a vendor build.
+# a loopback port, both compiled in as in a vendor build, and asks for
+# administrator rights through the test's stand-in for pkexec.
 #   tests/e2e/update_build.sh [BUILD_DIR]        (default build/updater)
 # BUILD_DIR/update-test/ keeps the key pair and the port for the test.
 set -euo pipefail
@@ -19,5 +20,6 @@ port=$(python3 tests/e2e/loopback_port.py "$conf/port")
 
 cmake -S . -B "$dir" -G Ninja -DPELLORA_BUILD_BENCH=OFF \
   -DPELLORA_DOWNLOAD_ORIGIN="http://127.0.0.1:$port" \
-  -DPELLORA_UPDATE_PUBKEY="$(base64 -w0 "$conf/key.pub")" >/dev/null
+  -DPELLORA_UPDATE_PUBKEY="$(base64 -w0 "$conf/key.pub")" \
+  -DPELLORA_PRIVILEGE_LAUNCHER="$PWD/tests/e2e/pkexec-standin" >/dev/null
 cmake --build "$dir" --parallel "$(nproc)" --target pellora-disk

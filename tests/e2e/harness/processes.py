@@ -4,10 +4,10 @@ import os
 from .app import APP
 
 
-def app_processes():
-    """(application pid, its web process pid) of the window this run started: its environment names
-    this run's scratch folder. Either is None when not found."""
-    app = os.path.realpath(APP)
+def app_processes(program=None):
+    """(application pid, its web process pid) of the window this run started from `program` (default
+    the build's): its environment names this run's scratch folder. Either is None when not found."""
+    app = os.path.realpath(program or APP)
     mark = b"PELLORA_E2E_WORK=" + os.environ["PELLORA_E2E_WORK"].encode() + b"\0"
     app_pid = web_pid = None
     pids = [int(p) for p in os.listdir("/proc") if p.isdigit()]

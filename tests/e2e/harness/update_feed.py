@@ -84,9 +84,11 @@ class UpdateFeed:
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
-    def offer(self, version, release, signed_bytes=None, hold=False):
-        """Offers `release` as `version`; the signature is over signed_bytes (default: the release itself)."""
+    def offer(self, version, release, signed_bytes=None, hold=False, platform="linux-x86_64"):
+        """Offers `release` as `version` for `platform`; the signature (kept as self.signature) is over
+        signed_bytes (default: the release itself)."""
         signature = sign(self.settings["secret_key"], release if signed_bytes is None else signed_bytes)
+        self.signature = signature
         self.release = release
         if hold:
             self.gate.clear()
@@ -95,7 +97,7 @@ class UpdateFeed:
             "notes": "Test release.",
             "pub_date": "2025-03-01T10:00:00Z",
             "platforms": {
-                "linux-x86_64": {
+                platform: {
                     "url": self.origin + "/files/pellora-disk",
                     "signature": base64.b64encode(signature.encode()).decode(),
                 },

@@ -47,6 +47,8 @@ TEST(Release, ANewerVersionIsOfferedWithItsDownload) {
   EXPECT_EQ(o.body, "Faster scans.");
   EXPECT_EQ(o.url, "https://dl.example/pellora-disk");
   EXPECT_TRUE(o.signature.prehashed);
+  // Handed on as published, for the administrator's install step to check again.
+  EXPECT_EQ(o.signature_base64, signature_base64());
   // The description is handed on whole, in the feed's own key order.
   EXPECT_EQ(o.raw.dump(), body);
 }
@@ -60,6 +62,10 @@ TEST(Release, NothingIsOfferedWithoutANewerVersion) {
   const auto none = evaluate(204, "");
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
+  // A newer release not built for this platform: nothing newer here, not a failure.
+  const auto elsewhere = evaluate(200, feed("1.2.0", "https://dl.example/x", "darwin-x86_64"));
+  ASSERT_TRUE(elsewhere) << elsewhere.error();
+  EXPECT_FALSE(*elsewhere);
 }
 
 TEST(Release, FeedsThatCannotBeUsedAreErrors) {
@@ -75,7 +81,6 @@ TEST(Release, FeedsThatCannotBeUsedAreErrors) {
       {200, R"({"platforms":{}})", "the release description has no version"},
       {200, R"({"version":"1.2.0"})", "the release description has no platforms"},
       {200, feed("1.2"), "the offered version is not a version: 1.2"},
-      {200, feed("1.2.0", "https://dl.example/x", "darwin-x86_64"), "release 1.2.0 has no download for linux-x86_64"},
       {200, feed("1.2.0", "https://dl.example/x", "linux-x86_64", ""), "release 1.2.0 is not signed"},
       {200, feed("1.2.0", "https://dl.example/x", "linux-x86_64", "%%%"), "the update's signature is not base64"},
   };

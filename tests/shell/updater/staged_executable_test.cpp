@@ -1,5 +1,6 @@
-// Replacing the installed executable: beside it, with its mode, while it runs,
-// and never through a link or into a folder that cannot be written.
+// Replacing the installed executable: beside it, with its owner and mode,
+// while it runs, and never through a link; where only an administrator may
+// replace it, the refusal says so.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -45,8 +46,8 @@ std::vector<std::string> others(const std::string& folder, const std::vector<std
 
 std::expected<void, std::string> install(const std::string& exe, const std::string& content) {
   auto staged = StagedExecutable::create(exe);
-  if (!staged) return std::unexpected(staged.error());
-  if (auto ok = staged->write(bytes(content)); !ok) return ok;
+  if (!staged) return std::unexpected(staged.error().text);
+  if (auto ok = staged->file().write(bytes(content)); !ok) return ok;
   return staged->commit();
 }
 
@@ -56,11 +57,11 @@ TEST(StagedExecutable, ReplacesTheFileKeepingItsModeAndLeavesNothingElse) {
   ::chmod(exe.c_str(), 0751);
   {
     auto staged = StagedExecutable::create(exe);
-    ASSERT_TRUE(staged) << staged.error();
-    ASSERT_TRUE(staged->write(bytes("new ")));
-    ASSERT_TRUE(staged->write(bytes("program")));
-    EXPECT_EQ(staged->size(), 11u);
-    auto contents = staged->contents();
+    ASSERT_TRUE(staged) << staged.error().text;
+    ASSERT_TRUE(staged->file().write(bytes("new ")));
+    ASSERT_TRUE(staged->file().write(bytes("program")));
+    EXPECT_EQ(staged->file().size(), 11u);
+    auto contents = staged->file().contents();
     ASSERT_TRUE(contents);
     EXPECT_EQ(std::string(contents->bytes().begin(), contents->bytes().end()), "new program");
     EXPECT_EQ(read_file(exe), "old");  // untouched until the commit
@@ -77,7 +78,7 @@ TEST(StagedExecutable, AStagedFileThatIsNotCommittedIsRemoved) {
   {
     auto staged = StagedExecutable::create(exe);
     ASSERT_TRUE(staged);
-    ASSERT_TRUE(staged->write(bytes("half")));
+    ASSERT_TRUE(staged->file().write(bytes("half")));
     EXPECT_EQ(others(scratch.path("app"), {"pellora-disk"}).size(), 1u);
   }
   EXPECT_EQ(read_file(exe), "old");
@@ -142,11 +143,55 @@ TEST(StagedExecutable, AFolderThatCannotBeWrittenIsRefusedPlainly) {
     if (staged) return 1;
     const std::string expected =
         "cannot install the update: the folder " + scratch.path("app") + " cannot be written (Permission denied)";
-    return staged.error() == expected ? 0 : 2;
+    return staged.error().text == expected && staged.error().needs_rights ? 0 : 2;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read_file(exe), "old");
   EXPECT_TRUE(others(scratch.path("app"), {"pellora-disk"}).empty());
+}
+
+TEST(StagedExecutable, AnotherUsersFileInAWritableFolderNeedsRights) {
+  testing::Scratch scratch;
+  const std::string exe = scratch.file("app/pellora-disk", "old");
+  ASSERT_EQ(::chown(scratch.path("app").c_str(), testing::kNobody, testing::kNobody), 0);
+  const int status = testing::run_as_nobody([&] {
+    auto staged = StagedExecutable::create(exe);
+    if (staged) return 1;
+    return staged.error().text == "the application at " + exe + " belongs to another user" &&
+                   staged.error().needs_rights
+               ? 0
+               : 2;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file(exe), "old");
+  EXPECT_TRUE(others(scratch.path("app"), {"pellora-disk"}).empty());
+}
+
+TEST(StagedExecutable, KeepsTheOwnerAndSpecialBitsOfTheFileReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  testing::Scratch scratch;
+  const std::string exe = scratch.file("app/pellora-disk", "old");
+  ASSERT_EQ(::chown(exe.c_str(), testing::kNobody, testing::kNobody), 0);
+  // After the owner: changing the owner clears the set-ID bits.
+  ASSERT_EQ(::chmod(exe.c_str(), 02755), 0);
+  ASSERT_TRUE(install(exe, "new"));
+  struct stat st {};
+  ASSERT_EQ(::lstat(exe.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, testing::kNobody);
+  EXPECT_EQ(st.st_gid, testing::kNobody);
+  EXPECT_EQ(st.st_mode & 07777, 02755u);
+  EXPECT_EQ(read_file(exe), "new");
+}
+
+TEST(StagedExecutable, ALinkAnywhereOnTheFoldersPathIsNotFollowed) {
+  testing::Scratch scratch;
+  const std::string victim = scratch.file("real/app/pellora-disk", "keep me");
+  fs::create_directory_symlink(scratch.path("real"), scratch.path("swapped"));
+  const auto result = install(scratch.path("swapped/app/pellora-disk"), "new");
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().find("cannot open the application's folder"), std::string::npos) << result.error();
+  EXPECT_EQ(read_file(victim), "keep me");
+  EXPECT_TRUE(others(scratch.path("real/app"), {"pellora-disk"}).empty());
 }
 
 // Runs fn in a child with a mount namespace of its own; 77 when none can be
@@ -178,14 +223,35 @@ TEST(StagedExecutable, AnExecutableWithAFileMountedOverItIsLeftAsItIs) {
   EXPECT_EQ(read_file(exe), "underneath");
 }
 
+TEST(StagedExecutable, AReadOnlyFileSystemIsRefusedWithoutAskingForRights) {
+  testing::Scratch scratch;
+  const std::string exe = scratch.file("app/pellora-disk", "old");
+  const std::string folder = scratch.path("app");
+  const int status = in_own_mount_namespace([&] {
+    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      return 77;
+    }
+    auto staged = StagedExecutable::create(exe);
+    if (staged) return 1;
+    return staged.error().text ==
+                       "cannot install the update: the folder " + folder + " is on a read-only file system" &&
+                   !staged.error().needs_rights
+               ? 0
+               : 2;
+  });
+  if (status == 77) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(status, 0);
+}
+
 TEST(StagedExecutable, AnUnknownOrMissingExecutableIsRefused) {
   testing::Scratch scratch;
   for (const std::string& path : {std::string(""), std::string("pellora-disk"), scratch.path("app/"),
                                   scratch.path("missing/pellora-disk"), scratch.path("pellora-disk")}) {
-    EXPECT_FALSE(StagedExecutable::create(path)) << path;
+    EXPECT_FALSE(StagedExecutable::create(path).has_value()) << path;
   }
   fs::create_directories(scratch.path("dir/pellora-disk"));
-  EXPECT_FALSE(StagedExecutable::create(scratch.path("dir/pellora-disk")));
+  EXPECT_FALSE(StagedExecutable::create(scratch.path("dir/pellora-disk")).has_value());
 }
 
 }  // namespace

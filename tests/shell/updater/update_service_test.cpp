@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "actions/as_nobody.hpp"
 #include "actions/scratch.hpp"
 #include "shell/updater/feed_server.hpp"
 #include "shell/updater/minisign_tool.hpp"
@@ -64,7 +65,7 @@ class UpdateServiceTest : public ::testing::Test {
   void SetUp() override {
     exe_ = scratch_.file("app/pellora-disk", old_program);
     ::chmod(exe_.c_str(), 0755);
-    settings_ = {feed_.feed_url(), key_.public_base64(), "1.1.3", "linux-x86_64", exe_};
+    settings_ = {feed_.feed_url(), key_.public_base64(), "1.1.3", "linux-x86_64", exe_, scratch_.path("bin/pkexec")};
   }
 
   // Publishes `version` with its download at /files/NAME, signed as given;
@@ -163,6 +164,49 @@ TEST_F(UpdateServiceTest, ASignedNewerReleaseIsOfferedInstalledAndReported) {
   EXPECT_EQ(received, new_program.size());
 }
 
+TEST_F(UpdateServiceTest, WhereOnlyAnAdministratorMayWriteTheCheckedDownloadGoesToTheLauncher) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the unprivileged user runs in a fork, which ThreadSanitizer does not follow";
+#endif
+  // The program's folder is root's; the user is not. The launcher stands in
+  // for pkexec: it records what it was given and answers that the step
+  // installed it.
+  const std::string records = scratch_.folder("records");
+  ASSERT_EQ(::chown(records.c_str(), testing::kNobody, testing::kNobody), 0);
+  settings_.launcher = scratch_.file(
+      "bin/pkexec", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + records + "/args\ncat > " + records + "/input\n");
+  ::chmod(settings_.launcher.c_str(), 0755);
+  const std::string signature = key_.sign(new_program);
+  publish("1.2.0", signature);
+  std::string tampered = new_program;
+  tampered[100] = 'x';
+  const struct {
+    const char* name;
+    std::string served;
+    std::string answer;
+  } cases[] = {
+      {"a download that does not match: nobody is asked for a password", tampered,
+       "the update does not match its signature"},
+      {"the checked download", new_program, "null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    feed_.set_file("release", c.served);
+    const int status = testing::run_as_nobody([&] {
+      commands::TaskRuntime runtime;
+      UpdateService s(settings_, runtime);
+      const Answer installed = install(s, offered_rid(s));
+      return installed.text == c.answer ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(exe_), old_program);
+    EXPECT_EQ(testing::exists_no_follow(records + "/args"), c.answer == "null");
+  }
+  EXPECT_EQ(read_file(records + "/args"),
+            exe_ + "\n--install-update\n" + exe_ + "\n" + testing::base64(signature) + "\n");
+  EXPECT_EQ(read_file(records + "/input"), new_program);
+}
+
 TEST_F(UpdateServiceTest, ALegacySignatureIsAccepted) {
   publish("1.2.0", key_.sign(new_program, true));
   feed_.set_file("release", new_program);
@@ -239,17 +283,32 @@ TEST_F(UpdateServiceTest, NothingNewerMeansNull) {
     EXPECT_TRUE(a.ok);
     EXPECT_EQ(a.text, "null") << version;
   }
+  // A newer release with downloads for other platforms only.
+  nlohmann::ordered_json other_platform;
+  other_platform["version"] = "1.2.0";
+  other_platform["platforms"]["darwin-x86_64"] = {{"url", "https://dl.example/mac"}, {"signature", "x"}};
+  feed_.set_feed(200, other_platform.dump());
+  const Answer elsewhere = check(s);
+  EXPECT_TRUE(elsewhere.ok) << elsewhere.text;
+  EXPECT_EQ(elsewhere.text, "null");
 }
 
-TEST_F(UpdateServiceTest, AnEmptyKeyTurnsUpdatesOff) {
-  settings_.pubkey = "";
+TEST_F(UpdateServiceTest, ABuildWithoutAKeyOrFeedSaysUpdatesAreNotSetUp) {
   publish("1.2.0", key_.sign(new_program));
-  auto s = service();
-  const Answer a = check(s);
-  EXPECT_TRUE(a.ok);
-  EXPECT_EQ(a.text, "null");
+  const UpdaterSettings configured = settings_;
+  for (const bool without_key : {true, false}) {
+    settings_ = configured;
+    (without_key ? settings_.pubkey : settings_.endpoint) = "";
+    auto s = service();
+    // Not "nothing newer": nothing was asked.
+    const Answer a = check(s);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.text, "updates are not set up in this build");
+    const Answer installed = install(s, 1);
+    EXPECT_FALSE(installed.ok);
+    EXPECT_EQ(installed.text, "updates are not set up in this build");
+  }
   EXPECT_EQ(feed_.feed_requests(), 0);
-  EXPECT_FALSE(install(s, 1).ok);
 }
 
 TEST_F(UpdateServiceTest, FeedFailuresReject) {

@@ -1,6 +1,13 @@
 import { describe, expect, it, vi } from "vitest";
 import { openChannelCount } from "./channel";
-import { checkForUpdate, downloadProgress, installUpdate, type UpdateRecord } from "./updater";
+import {
+  checkForUpdate,
+  checkUpdates,
+  downloadProgress,
+  installFailureText,
+  installUpdate,
+  type UpdateRecord,
+} from "./updater";
 import { deferred, fakeShellPerTest } from "../test/fakeShell";
 
 const record: UpdateRecord = {
@@ -35,6 +42,53 @@ describe("checkForUpdate", () => {
   ])("resolves with null for %s", async (_, answer) => {
     useShell({ "plugin:updater|check": answer });
     await expect(checkForUpdate()).resolves.toBeNull();
+  });
+});
+
+describe("checkUpdates", () => {
+  it.each([
+    ["an offered update", () => record, { kind: "update", update: record }],
+    ["the feed's answer that nothing is newer", () => null, { kind: "none" }],
+    ["an update not marked available", () => ({ ...record, available: false }), { kind: "none" }],
+    [
+      "a build without an update key",
+      () => {
+        throw "updates are not set up in this build";
+      },
+      { kind: "notSetUp" },
+    ],
+    [
+      "a feed that cannot be reached",
+      () => {
+        throw "the update server could not be reached: Couldn't connect to server";
+      },
+      { kind: "failed", reason: "the update server could not be reached: Couldn't connect to server" },
+    ],
+    [
+      "an answer that is not a record",
+      () => ({ version: "1.2.0" }),
+      { kind: "failed", reason: "the updater's answer could not be read" },
+    ],
+  ])("tells %s apart", async (_, answer, expected) => {
+    useShell({ "plugin:updater|check": answer });
+    await expect(checkUpdates()).resolves.toEqual(expected);
+  });
+});
+
+describe("installFailureText", () => {
+  it("says what was not installed and why, in one sentence", () => {
+    expect(installFailureText("1.2.0", { installed: false, reason: "administrator rights were not given" })).toBe(
+      "The update to version 1.2.0 was not installed: administrator rights were not given.",
+    );
+    expect(installFailureText("1.2.0", { installed: false, reason: "the download stopped. " })).toBe(
+      "The update to version 1.2.0 was not installed: the download stopped.",
+    );
+  });
+
+  it("tells an installed version whose restart failed apart", () => {
+    expect(installFailureText("1.2.0", { installed: true, reason: "Permission denied" })).toBe(
+      "Version 1.2.0 is installed, but the app could not restart: Permission denied. Quit and open it again.",
+    );
   });
 });
 
@@ -103,7 +157,10 @@ describe("installUpdate", () => {
       },
       "plugin:process|restart": () => null,
     });
-    await expect(installUpdate(record)).rejects.toBe("the update does not match its signature");
+    await expect(installUpdate(record)).rejects.toEqual({
+      installed: false,
+      reason: "the update does not match its signature",
+    });
     expect(shell.calls.map((c) => c.cmd)).toEqual(["plugin:updater|download_and_install"]);
     expect(openChannelCount()).toBe(0);
   });
@@ -115,6 +172,6 @@ describe("installUpdate", () => {
         throw "could not restart: Permission denied";
       },
     });
-    await expect(installUpdate(record)).rejects.toBe("could not restart: Permission denied");
+    await expect(installUpdate(record)).rejects.toEqual({ installed: true, reason: "could not restart: Permission denied" });
   });
 });

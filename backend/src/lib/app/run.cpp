@@ -1,16 +1,21 @@
 #include "app/run.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/startup.hpp"
 #include "commands/dispatch.hpp"
 #include "shell/application.hpp"
+#include "shell/build_config.hpp"
+#include "shell/updater/install_step.hpp"
 
 namespace pellora::app {
 namespace {
@@ -76,6 +81,11 @@ void run() {
   options.argv = own_arguments();
   std::error_code ec;
   options.executable = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  // Started as root to install an update: that alone, and nothing of the window.
+  if (options.argv.size() >= 2 && options.argv[1] == shell::updater::install_step_option) {
+    const shell::updater::InstallStep step{options.executable, shell::build::update_pubkey, STDIN_FILENO};
+    std::_Exit(shell::updater::install_step_main(step, std::span(options.argv).subspan(2), STDOUT_FILENO));
+  }
   for (std::size_t i = 1; i < options.argv.size(); ++i) {
     if (options.argv[i] == "--automation") options.automation = true;
   }

@@ -14,9 +14,17 @@ namespace {
 // Where the build and an installation put the extension, from the executable's folder.
 constexpr const char* extensions_from_executable = PELLORA_WEB_EXTENSIONS_FROM_BIN;
 
+// An extension left from another version of the program (updated on its own)
+// may read the files differently: it gets none, and replies go as text.
+bool own_version(GVariant* announced) {
+  return announced != nullptr && g_variant_is_of_type(announced, G_VARIANT_TYPE_STRING) &&
+         g_strcmp0(g_variant_get_string(announced, nullptr), PELLORA_HANDOVER_VERSION) == 0;
+}
+
 gboolean on_view_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
   if (g_strcmp0(webkit_user_message_get_name(message), handover::ready_message) != 0) return FALSE;
-  (**static_cast<std::shared_ptr<ShellState>*>(data)).handover_ready = true;
+  (**static_cast<std::shared_ptr<ShellState>*>(data)).handover_ready =
+      own_version(webkit_user_message_get_parameters(message));
   return TRUE;
 }
 

@@ -4,6 +4,7 @@
 
 #include "commands/args.hpp"
 #include "shell/app_config.hpp"
+#include "shell/build_config.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/shell_state.hpp"
 #include "shell/updater/update_service.hpp"
@@ -59,6 +60,7 @@ std::unique_ptr<updater::UpdateService> make_update_service(const ShellState& st
   settings.target = std::string(updater::current_target());
   // The file the restart starts is the one an update replaces.
   settings.executable = st.builder.options.executable;
+  settings.launcher = std::string(build::privilege_launcher);
   return std::make_unique<updater::UpdateService>(std::move(settings), *st.runtime);
 }
 

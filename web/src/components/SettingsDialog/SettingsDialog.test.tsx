@@ -2,12 +2,16 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/preact";
 import type { UiScale } from "../../lib/scale";
 import type { ThemePreference } from "../../lib/theme";
-import { checkForUpdate, installUpdate, type UpdateRecord } from "../../lib/updater";
+import { checkUpdates, installUpdate, type UpdateCheck, type UpdateRecord } from "../../lib/updater";
 import { deferred } from "../../test/fakeShell";
 import { SettingsDialog } from "./SettingsDialog";
 
-vi.mock("../../lib/updater", () => ({ checkForUpdate: vi.fn(), installUpdate: vi.fn() }));
-const check = vi.mocked(checkForUpdate);
+vi.mock("../../lib/updater", async (original) => ({
+  ...(await original<typeof import("../../lib/updater")>()),
+  checkUpdates: vi.fn(),
+  installUpdate: vi.fn(),
+}));
+const check = vi.mocked(checkUpdates);
 const install = vi.mocked(installUpdate);
 
 const offer: UpdateRecord = { available: true, currentVersion: "1.1.3", version: "1.2.0", rawJson: {}, rid: 7 };
@@ -98,9 +102,9 @@ function pendingInstall() {
 }
 
 describe("updates row", () => {
-  it("checks once while checking, then says there is nothing newer; a failed check reads the same", async () => {
-    const answer = deferred<UpdateRecord | null>();
-    check.mockReturnValueOnce(answer.promise).mockRejectedValueOnce("offline");
+  it("checks once while checking, then says there is nothing newer", async () => {
+    const answer = deferred<UpdateCheck>();
+    check.mockReturnValueOnce(answer.promise).mockResolvedValueOnce({ kind: "none" });
     open();
     expect(within(updates()).getByText("Check for a newer version.")).toBeTruthy();
     const button = within(updates()).getByRole("button", { name: "Check for updates" });
@@ -109,7 +113,7 @@ describe("updates row", () => {
     expect(check).toHaveBeenCalledTimes(1);
     const checking = within(updates()).getByRole("button", { name: "Checking…" }) as HTMLButtonElement;
     expect(checking.disabled).toBe(true);
-    await act(async () => answer.resolve(null));
+    await act(async () => answer.resolve({ kind: "none" }));
     expect(within(updates()).getByText("You're on the latest version.")).toBeTruthy();
     await act(async () => {
       fireEvent.click(within(updates()).getByRole("button", { name: "Check again" }));
@@ -118,8 +122,40 @@ describe("updates row", () => {
     expect(within(updates()).getByText("You're on the latest version.")).toBeTruthy();
   });
 
-  it("offers an update, shows its download and returns to the offer when the installation fails", async () => {
-    check.mockResolvedValue(offer);
+  it.each<[string, UpdateCheck, string, string, boolean]>([
+    ["a feed with nothing newer", { kind: "none" }, "You're on the latest version.", "Check again", true],
+    ["a build without an update key", { kind: "notSetUp" }, "Updates are not set up in this build.", "Check for updates", false],
+    [
+      "a feed that cannot be reached",
+      { kind: "failed", reason: "the update server could not be reached: Couldn't connect to server" },
+      "The check failed: the update server could not be reached: Couldn't connect to server.",
+      "Check again",
+      true,
+    ],
+    [
+      "a feed that refuses",
+      { kind: "failed", reason: "the update feed answered HTTP 403" },
+      "The check failed: the update feed answered HTTP 403.",
+      "Check again",
+      true,
+    ],
+  ])("after %s says only what happened", async (_, outcome, description, label, enabled) => {
+    check.mockResolvedValue(outcome);
+    open();
+    await act(async () => {
+      fireEvent.click(within(updates()).getByRole("button", { name: "Check for updates" }));
+    });
+    expect(within(updates()).getByText(description)).toBeTruthy();
+    const button = within(updates()).getByRole("button", { name: label }) as HTMLButtonElement;
+    expect(button.disabled).toBe(!enabled);
+    await act(async () => {
+      fireEvent.click(button);
+    });
+    expect(check).toHaveBeenCalledTimes(enabled ? 2 : 1);
+  });
+
+  it("offers an update, shows its download and returns to the offer with the reason when the installation fails", async () => {
+    check.mockResolvedValue({ kind: "update", update: offer });
     const { installing, report } = pendingInstall();
     open();
     await act(async () => {
@@ -133,13 +169,15 @@ describe("updates row", () => {
     expect(within(updates()).getByText("Downloading… 43%")).toBeTruthy();
     expect(within(updates()).queryByRole("button")).toBeNull();
     expect(within(updates()).getByText("43%").className).toBe("set-progress");
-    await act(async () => installing.reject(new Error("bad signature")));
-    expect(within(updates()).getByText("Version 1.2.0 is available.")).toBeTruthy();
+    await act(async () => installing.reject({ installed: false, reason: "administrator rights were not given" }));
+    expect(
+      within(updates()).getByText("The update to version 1.2.0 was not installed: administrator rights were not given."),
+    ).toBeTruthy();
     expect(within(updates()).getByRole("button", { name: "Update now" })).toBeTruthy();
   });
 
   it("starts afresh each time the dialog opens; an installation left running draws nothing", async () => {
-    check.mockResolvedValue(offer);
+    check.mockResolvedValue({ kind: "update", update: offer });
     const { installing, report } = pendingInstall();
     const first = open();
     await act(async () => {
@@ -150,7 +188,7 @@ describe("updates row", () => {
     act(() => report(0.5));
     open();
     expect(within(updates()).getByText("Check for a newer version.")).toBeTruthy();
-    await act(async () => installing.reject(new Error("stalled")));
+    await act(async () => installing.reject({ installed: false, reason: "stalled" }));
     expect(within(updates()).getByText("Check for a newer version.")).toBeTruthy();
   });
 });

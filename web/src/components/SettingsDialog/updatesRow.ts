@@ -1,13 +1,24 @@
-// The settings dialog's updates row: check, offer, install. It keeps no schedule or snooze of its
-// own and starts afresh each time the dialog opens.
+// The settings dialog's updates row: check, offer, install, each saying only what happened. It
+// keeps no schedule or snooze of its own and starts afresh each time the dialog opens.
 import { useEffect, useRef, useState } from "preact/hooks";
-import { checkForUpdate, installUpdate, type UpdateRecord } from "../../lib/updater";
+import {
+  checkFailureText,
+  checkUpdates,
+  installFailureText,
+  installUpdate,
+  type InstallFailure,
+  type UpdateRecord,
+} from "../../lib/updater";
 
 export type UpdatesRowState =
   | { kind: "idle" }
   | { kind: "checking" }
+  /** The feed answered: nothing newer for this platform. */
   | { kind: "none" }
-  | { kind: "avail"; update: UpdateRecord }
+  | { kind: "notSetUp" }
+  | { kind: "failed"; reason: string }
+  /** `failure`: why the last installation of this update did not happen. */
+  | { kind: "avail"; update: UpdateRecord; failure?: string }
   | { kind: "updating"; update: UpdateRecord; progress: number };
 
 export type UpdatesRowControl =
@@ -34,8 +45,22 @@ export function updatesRowView(state: UpdatesRowState): { description: string; c
       return { description: "Check for a newer version.", control: button("Checking…", "check", false, true) };
     case "none":
       return { description: "You're on the latest version.", control: button("Check again", "check") };
+    case "notSetUp":
+      // Nothing can be checked in this build, so there is nothing to press.
+      return {
+        description: "Updates are not set up in this build.",
+        control: button("Check for updates", "check", false, true),
+      };
+    case "failed":
+      return {
+        description: checkFailureText(state.reason),
+        control: button("Check again", "check"),
+      };
     case "avail":
-      return { description: `Version ${state.update.version} is available.`, control: button("Update now", "install", true) };
+      return {
+        description: state.failure ?? `Version ${state.update.version} is available.`,
+        control: button("Update now", "install", true),
+      };
     case "updating":
       return {
         description: `Downloading… ${percent(state.progress)}`,
@@ -63,12 +88,13 @@ export function useUpdatesRow(): { state: UpdatesRowState; check: () => void; in
 
   const check = () => {
     const { kind } = current.current;
-    if (kind !== "idle" && kind !== "none") return;
+    if (kind !== "idle" && kind !== "none" && kind !== "failed") return;
     move({ kind: "checking" });
-    checkForUpdate().then(
-      (update) => move(update ? { kind: "avail", update } : { kind: "none" }),
-      () => move({ kind: "none" }),
-    );
+    void checkUpdates().then((outcome) => {
+      if (outcome.kind === "update") move({ kind: "avail", update: outcome.update });
+      else if (outcome.kind === "failed") move({ kind: "failed", reason: outcome.reason });
+      else move({ kind: outcome.kind });
+    });
   };
 
   const install = () => {
@@ -76,9 +102,9 @@ export function useUpdatesRow(): { state: UpdatesRowState; check: () => void; in
     if (now.kind !== "avail") return;
     const { update } = now;
     move({ kind: "updating", update, progress: 0 });
-    installUpdate(update, (progress) => move({ kind: "updating", update, progress })).catch(() =>
-      // No message: the offer comes back and the user may try again.
-      move({ kind: "avail", update }),
+    installUpdate(update, (progress) => move({ kind: "updating", update, progress })).catch((e: InstallFailure) =>
+      // The offer comes back with the reason, and the user may try again.
+      move({ kind: "avail", update, failure: installFailureText(update.version, e) }),
     );
   };
 

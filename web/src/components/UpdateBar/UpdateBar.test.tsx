@@ -41,7 +41,7 @@ describe("UpdateBar", () => {
     expect(container.innerHTML).toBe("");
   });
 
-  it("shows the installation's progress and returns to the offer when it fails", async () => {
+  it("shows the installation's progress, and says why it failed next to the offer", async () => {
     const download = deferred<null>();
     const shell = useShell({ "plugin:updater|check": () => record, "plugin:updater|download_and_install": () => download.promise });
     render(<UpdateBar />);
@@ -64,8 +64,44 @@ describe("UpdateBar", () => {
 
     download.reject("the update could not be downloaded: the update server did not answer in time");
     await advance(0);
-    expect(offerText()).toBe("Update available · version 1.2.0 is ready to install.");
-    expect(screen.getByRole("button", { name: "Update now" })).toBeTruthy();
+    expect(offerText()).toBe(
+      "The update to version 1.2.0 was not installed: the update could not be downloaded: the update server did not answer in time.",
+    );
+    expect(document.querySelector(".update-bar-failed")).not.toBeNull();
+    expect(screen.getByRole("button", { name: "Later" })).toBeTruthy();
+    expect(shell.calls.map((c) => c.cmd)).not.toContain("plugin:process|restart");
+  });
+
+  it("tries again from the failure, and a newer offer replaces the failure", async () => {
+    let offered = record;
+    let answer: () => unknown = () => {
+      throw "administrator rights were not given";
+    };
+    const shell = useShell({
+      "plugin:updater|check": () => offered,
+      "plugin:updater|download_and_install": () => answer(),
+      "plugin:process|restart": () => null,
+    });
+    render(<UpdateBar />);
+    await advance(2_000);
+    fireEvent.click(screen.getByRole("button", { name: "Update now" }));
+    await advance(0);
+    expect(offerText()).toBe("The update to version 1.2.0 was not installed: administrator rights were not given.");
+
+    // A second try that fails otherwise says the new reason.
+    answer = () => {
+      throw "the update does not match its signature";
+    };
+    fireEvent.click(screen.getByRole("button", { name: "Update now" }));
+    await advance(0);
+    expect(offerText()).toBe("The update to version 1.2.0 was not installed: the update does not match its signature.");
+    expect(shell.calls.filter((c) => c.cmd === "plugin:updater|download_and_install")).toHaveLength(2);
+
+    // The failure belongs to 1.2.0: a check that offers 1.2.1 shows the plain offer.
+    offered = { ...record, version: "1.2.1", rid: 8 };
+    await advance(21_600_000);
+    expect(offerText()).toBe("Update available · version 1.2.1 is ready to install.");
+    expect(document.querySelector(".update-bar-failed")).toBeNull();
   });
 
   it("restarts once the update is installed, and keeps the busy bar meanwhile", async () => {

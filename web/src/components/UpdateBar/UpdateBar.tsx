@@ -1,7 +1,8 @@
 // The update banner at the top of the main area: offers a newer version ("Update now", "Later")
-// and shows its installation, after which the application restarts.
+// and shows its installation, after which the application restarts; an installation that fails
+// says why, and the offer stays for another try.
 import { useRef, useState } from "preact/hooks";
-import { installUpdate, type UpdateRecord } from "../../lib/updater";
+import { installFailureText, installUpdate, type InstallFailure, type UpdateRecord } from "../../lib/updater";
 import { useUpdateChecker } from "./useUpdateChecker";
 import "./UpdateBar.css";
 
@@ -10,16 +11,20 @@ export function UpdateBar() {
   // The update being installed stays on show whatever later checks answer.
   const [installing, setInstalling] = useState<UpdateRecord | null>(null);
   const [progress, setProgress] = useState(0);
+  // Why the last installation failed, for the version it tried.
+  const [failure, setFailure] = useState<{ version: string; text: string } | null>(null);
   const busy = useRef(false);
 
   const startInstall = (record: UpdateRecord) => {
     if (busy.current) return;
     busy.current = true;
     setProgress(0);
+    setFailure(null);
     setInstalling(record);
-    // On success the process restarts and this page is gone; a failure goes back to the offer.
-    installUpdate(record, setProgress).catch(() => {
+    // On success the process restarts and this page is gone.
+    installUpdate(record, setProgress).catch((e: InstallFailure) => {
       busy.current = false;
+      setFailure({ version: record.version, text: installFailureText(record.version, e) });
       setInstalling(null);
     });
   };
@@ -41,10 +46,15 @@ export function UpdateBar() {
     );
   }
   if (update === null || !shown) return null;
+  const failed = failure !== null && failure.version === update.version ? failure.text : null;
   return (
-    <div class="update-bar" role="status">
+    <div class={failed === null ? "update-bar" : "update-bar update-bar-failed"} role="status">
       <span class="update-bar-text">
-        <strong>Update available</strong> · version {update.version} is ready to install.
+        {failed ?? (
+          <>
+            <strong>Update available</strong> · version {update.version} is ready to install.
+          </>
+        )}
       </span>
       <div class="update-bar-actions">
         <button type="button" class="btn btn-sm" onClick={() => startInstall(update)}>

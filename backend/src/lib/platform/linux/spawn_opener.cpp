@@ -1,36 +1,18 @@
 // Starting the opener: posix_spawn (no shell), then a detached reaper per child.
 #include "platform/linux/spawn_opener.hpp"
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <csignal>
 #include <system_error>
 #include <thread>
 
-extern char** environ;
+#include "platform/linux/spawn_child.hpp"
 
 namespace pellora::platform {
 namespace {
 
 std::string os_error_text(int err) { return std::system_category().message(err); }
-
-// Owns the spawn settings for the duration of one call.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-  }
-  ~SpawnSetup() {
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
 
 void reap_in_background(pid_t pid) {
   try {
@@ -59,25 +41,8 @@ std::expected<pid_t, std::string> SpawnOpener::spawn(std::string_view address) {
   if (address.empty() || address.find('\0') != std::string_view::npos || address.front() == '-') {
     return std::unexpected(os_error_text(EINVAL));
   }
-  SpawnSetup setup;
-  // The handler (often a long-lived browser) must not inherit our descriptors,
-  // such as a listening socket.
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-  // Signal mask and ignored signals survive exec; give the child defaults.
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&setup.attr, &none);
-  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::string program = program_;
-  std::string argument(address);
-  char* argv[] = {program.data(), argument.data(), nullptr};
   pid_t pid = 0;
-  const int err = ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv, environ);
+  const int err = spawn_child(pid, program_, {program_, std::string(address)}, {}, true);
   if (err != 0) return std::unexpected(os_error_text(err));
   reap_in_background(pid);
   return pid;

@@ -1,6 +1,8 @@
 // Downloading an offered release and installing it over the executable:
 // staged beside it, checked against its minisign signature, then renamed
-// into place. Any failure leaves the installed executable as it was.
+// into place. Where only an administrator may replace the executable, the
+// checked download goes to the administrator's install step instead. Any
+// failure leaves the installed executable as it was.
 #pragma once
 
 #include <expected>
@@ -13,8 +15,13 @@
 
 namespace pellora::shell::updater {
 
-std::expected<void, std::string> install_update(const Offer& offer, const PublicKey& key,
-                                                const std::string& executable_path, const FetchLimits& limits,
-                                                DownloadProgress& progress);
+struct InstallTarget {
+  std::string executable;
+  // What asks for administrator rights (pkexec) when they are needed.
+  std::string launcher;
+};
+
+std::expected<void, std::string> install_update(const Offer& offer, const PublicKey& key, const InstallTarget& target,
+                                                const FetchLimits& limits, DownloadProgress& progress);
 
 }  // namespace pellora::shell::updater

@@ -100,10 +100,9 @@ std::expected<std::optional<Offer>, std::string> evaluate_feed(long status, std:
   if (!current) return std::unexpected(fmt::format("the running version is not a version: {}", current_version));
   if (compare(*offered, *current) <= 0) return std::nullopt;
 
+  // A release not built for this platform yet is nothing to offer here.
   const auto entry = release->platforms.find(target);
-  if (entry == release->platforms.end()) {
-    return std::unexpected(fmt::format("release {} has no download for {}", release->version, target));
-  }
+  if (entry == release->platforms.end()) return std::nullopt;
   if (auto ok = check_download_url(entry->second.url, policy); !ok) return std::unexpected(ok.error());
   if (entry->second.signature.empty()) {
     return std::unexpected(fmt::format("release {} is not signed", release->version));
@@ -114,7 +113,7 @@ std::expected<std::optional<Offer>, std::string> evaluate_feed(long status, std:
   if (!signature) return std::unexpected(signature.error());
 
   return Offer{release->version, release->pub_date, release->notes, std::move(release->raw), entry->second.url,
-               std::move(*signature)};
+               std::move(*signature), entry->second.signature};
 }
 
 }  // namespace pellora::shell::updater

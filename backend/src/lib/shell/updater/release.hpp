@@ -37,6 +37,7 @@ struct Offer {
   nlohmann::ordered_json raw;
   std::string url;
   Signature signature;
+  std::string signature_base64;  // as the feed gave it, for the administrator's install step
 };
 
 // Which download addresses are accepted: https always; plain http only when
@@ -55,7 +56,8 @@ std::expected<Release, std::string> parse_release(std::string_view json_text);
 std::expected<void, std::string> check_download_url(std::string_view url, UrlPolicy policy);
 
 // The feed's answer (HTTP status and body) read against the running version:
-// nullopt when nothing newer is offered (204, or a version not above ours).
+// nullopt when nothing newer is offered for this platform (204, a version not
+// above ours, or a newer one without a download for this platform).
 std::expected<std::optional<Offer>, std::string> evaluate_feed(long status, std::string_view body,
                                                                std::string_view current_version,
                                                                std::string_view target, UrlPolicy policy);

@@ -1,16 +1,16 @@
 #include "shell/updater/staged_executable.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <random>
-#include <utility>
 
 #include <fmt/format.h>
+
+#include "fs/beneath.hpp"
 
 namespace pellora::shell::updater {
 namespace {
@@ -24,60 +24,65 @@ std::string staged_name_for(const std::string& name) {
   return fmt::format(".{}.update-{:08x}{:08x}", name, random(), random());
 }
 
+std::expected<fs::Fd, int> open_folder(const std::string& folder_path) {
+  constexpr int flags = O_RDONLY | O_DIRECTORY;
+  if (folder_path == "/") {
+    fs::Fd root(::open("/", flags | O_CLOEXEC));
+    if (!root) return std::unexpected(errno);
+    return root;
+  }
+  fs::Fd root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root) return std::unexpected(errno);
+  return fs::open_beneath(root.get(), folder_path.substr(1), flags);
+}
+
 }  // namespace
 
-MappedBytes::~MappedBytes() {
-  if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), size_);
-}
-
-MappedBytes::MappedBytes(MappedBytes&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-MappedBytes& MappedBytes::operator=(MappedBytes&& other) noexcept {
-  if (this != &other) {
-    if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), size_);
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-  }
-  return *this;
-}
-
-std::expected<StagedExecutable, std::string> StagedExecutable::create(const std::string& executable_path) {
+std::expected<StagedExecutable, StageRefusal> StagedExecutable::create(const std::string& executable_path) {
+  const auto refuse = [](std::string text, bool needs_rights = false) {
+    return std::unexpected(StageRefusal{std::move(text), needs_rights});
+  };
   const auto slash = executable_path.rfind('/');
   if (executable_path.empty() || executable_path[0] != '/' || slash == std::string::npos ||
       slash + 1 == executable_path.size()) {
-    return std::unexpected(fmt::format("the application's own location is unknown ({})", executable_path));
+    return refuse(fmt::format("the application's own location is unknown ({})", executable_path));
   }
   std::string folder_path = slash == 0 ? "/" : executable_path.substr(0, slash);
   std::string name = executable_path.substr(slash + 1);
 
-  // The folder as the kernel named it at start; a link put in its place since
-  // is not followed.
-  fs::Fd folder(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  auto folder = open_folder(folder_path);
   if (!folder) {
-    return std::unexpected(fmt::format("cannot open the application's folder {}: {}", folder_path, errno_text(errno)));
+    return refuse(fmt::format("cannot open the application's folder {}: {}", folder_path, errno_text(folder.error())));
   }
   struct stat st {};
-  if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return std::unexpected(fmt::format("cannot read the application at {}: {}", executable_path, errno_text(errno)));
+  if (::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return refuse(fmt::format("cannot read the application at {}: {}", executable_path, errno_text(errno)));
   }
-  if (!S_ISREG(st.st_mode)) {
-    return std::unexpected(fmt::format("the application at {} is not a regular file", executable_path));
-  }
+  if (!S_ISREG(st.st_mode)) return refuse(fmt::format("the application at {} is not a regular file", executable_path));
   for (int attempt = 0;; ++attempt) {
     std::string staged = staged_name_for(name);
-    fs::Fd fd(::openat(folder.get(), staged.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    fs::Fd fd(::openat(folder->get(), staged.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd) {
-      return StagedExecutable(std::move(folder), std::move(folder_path), std::move(name), std::move(staged),
-                              std::move(fd), st.st_mode & 07777);
+      StagedExecutable result(std::move(*folder), std::move(folder_path), std::move(name), std::move(staged),
+                              DownloadFile(std::move(fd)), Replaced{st.st_mode & 07777, st.st_uid, st.st_gid});
+      // Only root may hand a file to another user; anyone else asks an
+      // administrator rather than take the program over.
+      if (::geteuid() != 0 && st.st_uid != ::geteuid()) {
+        return refuse(fmt::format("the application at {} belongs to another user", executable_path), true);
+      }
+      return result;
     }
     const int error = errno;
     if (error == EEXIST && attempt < 8) continue;
-    if (error == EACCES || error == EPERM || error == EROFS) {
-      return std::unexpected(fmt::format("cannot install the update: the folder {} cannot be written ({})",
-                                         folder_path, errno_text(error)));
+    if (error == EACCES || error == EPERM) {
+      return refuse(fmt::format("cannot install the update: the folder {} cannot be written ({})", folder_path,
+                                errno_text(error)),
+                    true);
     }
-    return std::unexpected(fmt::format("cannot write the update beside {}: {}", executable_path, errno_text(error)));
+    if (error == EROFS) {
+      return refuse(fmt::format("cannot install the update: the folder {} is on a read-only file system", folder_path));
+    }
+    return refuse(fmt::format("cannot write the update beside {}: {}", executable_path, errno_text(error)));
   }
 }
 
@@ -85,30 +90,20 @@ StagedExecutable::~StagedExecutable() {
   if (folder_ && !committed_) ::unlinkat(folder_.get(), staged_name_.c_str(), 0);
 }
 
-std::expected<void, std::string> StagedExecutable::write(std::span<const std::uint8_t> bytes) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (const int error = fs::write_all(fd_.get(), text); error != 0) {
-    return std::unexpected(fmt::format("cannot write the update in {}: {}", folder_path_, errno_text(error)));
-  }
-  size_ += bytes.size();
-  return {};
-}
-
-std::expected<MappedBytes, std::string> StagedExecutable::contents() const {
-  if (size_ == 0) return MappedBytes{};
-  void* data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_.get(), 0);
-  if (data == MAP_FAILED) {
-    return std::unexpected(fmt::format("cannot read the downloaded update back: {}", errno_text(errno)));
-  }
-  return MappedBytes(static_cast<const std::uint8_t*>(data), size_);
-}
-
 std::expected<void, std::string> StagedExecutable::commit() {
   const auto failed = [&](std::string_view step) {
     return std::unexpected(fmt::format("cannot install the update ({}): {}", step, errno_text(errno)));
   };
-  if (::fchmod(fd_.get(), mode_) != 0) return failed("setting its mode");
-  if (::fsync(fd_.get()) != 0) return failed("writing it to disk");
+  const int fd = file_.fd();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return failed("reading the staged file");
+  // The owner first: changing it clears the set-user-ID and set-group-ID bits
+  // that the mode then puts back.
+  if ((st.st_uid != replaced_.uid || st.st_gid != replaced_.gid) && ::fchown(fd, replaced_.uid, replaced_.gid) != 0) {
+    return failed("keeping its owner");
+  }
+  if (::fchmod(fd, replaced_.mode) != 0) return failed("setting its mode");
+  if (::fsync(fd) != 0) return failed("writing it to disk");
   // Replaces the name, never what a link at that name points to.
   if (::renameat(folder_.get(), staged_name_.c_str(), folder_.get(), name_.c_str()) != 0) {
     return failed("replacing the application");

@@ -78,7 +78,7 @@ UpdateService::UpdateService(UpdaterSettings settings, commands::TaskRuntime& ru
 bool UpdateService::enabled() const { return !settings_.endpoint.empty() && !settings_.pubkey.empty(); }
 
 void UpdateService::check(commands::Reply reply) {
-  if (!enabled()) return reply.ok_null();
+  if (!enabled()) return reply.err(std::string(updates_not_set_up));
   if (!key_) return reply.err(key_.error());
   run_blocking(runtime_, [settings = settings_, shared = shared_, reply = std::move(reply)] {
     const FetchLimits limits = for_feed(settings.feed_limits, settings.endpoint);
@@ -98,7 +98,7 @@ void UpdateService::check(commands::Reply reply) {
 
 void UpdateService::download_and_install(std::uint64_t rid, std::shared_ptr<DownloadProgress> progress,
                                          commands::Reply reply) {
-  if (!enabled()) return reply.err("updates are off in this build");
+  if (!enabled()) return reply.err(std::string(updates_not_set_up));
   if (!key_) return reply.err(key_.error());
   std::optional<Offer> offer;
   {
@@ -117,7 +117,7 @@ void UpdateService::download_and_install(std::uint64_t rid, std::shared_ptr<Down
     {
       // Released before the answer, so a retry after a failure is accepted.
       const Shared::Installing installing{shared};
-      installed = install_update(offer, key, settings.executable, limits, throttled);
+      installed = install_update(offer, key, {settings.executable, settings.launcher}, limits, throttled);
     }
     if (!installed) return reply.err(installed.error());
     reply.ok_null();

@@ -12,9 +12,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "commands/call.hpp"
 #include "commands/task_runtime.hpp"
+#include "shell/updater/download_file.hpp"
 #include "shell/updater/download_progress.hpp"
 #include "shell/updater/http_get.hpp"
 #include "shell/updater/minisign.hpp"
@@ -28,11 +30,16 @@ struct UpdaterSettings {
   std::string current_version;
   std::string target;      // the platform key of this build's download
   std::string executable;  // the file the restart starts, and so the one replaced
+  std::string launcher;    // asks for administrator rights where they are needed (pkexec)
   FetchLimits feed_limits{};
   FetchLimits download_limits{std::chrono::seconds(10), std::chrono::hours(1), std::chrono::seconds(30),
-                              std::uint64_t{512} << 20};
+                              max_release_bytes};
   std::chrono::milliseconds progress_interval{50};
 };
+
+// The rejection of every call when the build has no feed or no key. The page
+// tells this apart from a failed check.
+inline constexpr std::string_view updates_not_set_up = "updates are not set up in this build";
 
 // The record a check answers: available, currentVersion, version, date,
 // body, rawJson and the handle rid, in this order.
@@ -42,8 +49,9 @@ class UpdateService {
  public:
   UpdateService(UpdaterSettings settings, commands::TaskRuntime& runtime);
 
-  // Answers null (updates off, nothing newer) or the offer's record; rejects
-  // when the feed cannot be read.
+  // Answers null when the feed offers nothing newer for this platform, or the
+  // offer's record; rejects when the feed cannot be read, and with
+  // updates_not_set_up in a build without a feed or key.
   void check(commands::Reply reply);
   // Downloads the offer named by rid, verifies and installs it; answers null
   // once it is in place. One installation at a time.

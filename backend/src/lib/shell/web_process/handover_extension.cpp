@@ -141,8 +141,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_user_message), nullptr);
-  webkit_web_page_send_message_to_view(page, webkit_user_message_new(protocol::ready_message, nullptr), nullptr,
-                                       nullptr, nullptr);
+  webkit_web_page_send_message_to_view(
+      page, webkit_user_message_new(protocol::ready_message, g_variant_new_string(PELLORA_HANDOVER_VERSION)), nullptr,
+      nullptr, nullptr);
 }
 
 }  // namespace
