@@ -107,5 +107,7 @@ class ThemeContrastTest(ViewHelpers, AppTestCase):
             self.check_controls("settings", theme, selects=0, scope="[role=dialog]")
             s.press(KEY_ESCAPE)
             s.click(self.by_text("Duplicates", "nav button"))
-            wait_until(lambda: self.js("return document.querySelector('.dupe-minsize select') !== null"),
-                       what="the duplicates page")
+            # The page searches again when it opens: its controls are read once the group is back, not
+            # while the search's end redraws them.
+            wait_until(lambda: self.js("return document.querySelector('.dupe-head') !== null"), timeout=30,
+                       what="the duplicate group")
