@@ -53,19 +53,10 @@ std::optional<std::string> read_stored(int folder) {
   Fd file(::openat(folder, kFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};
   if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return std::nullopt;
-  std::string text(kMaxIdFile + 1, '\0');
-  std::size_t have = 0;
-  while (have < text.size()) {
-    const ssize_t n = ::read(file.get(), text.data() + have, text.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    have += static_cast<std::size_t>(n);
-  }
-  if (have > kMaxIdFile) return std::nullopt;
-  text.resize(have);
-  if (!json::is_valid_utf8(text)) return std::nullopt;
-  const std::string_view id = trim_white_space(text);
+  // One byte more than a stored identifier may have tells a file too long.
+  const std::optional<std::string> text = fs::read_all(file.get(), kMaxIdFile + 1);
+  if (!text || text->size() > kMaxIdFile || !json::is_valid_utf8(*text)) return std::nullopt;
+  const std::string_view id = trim_white_space(*text);
   if (id.empty()) return std::nullopt;
   return std::string(id);
 }

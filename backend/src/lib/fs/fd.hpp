@@ -3,7 +3,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -48,6 +52,23 @@ inline int write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return 0;
+}
+
+// Reads from where `fd` stands to its end, resuming after signals, keeping at
+// most `max_bytes` (the rest is left unread); nullopt when a read fails. For
+// files that report no size, such as the kernel's tables.
+inline std::optional<std::string> read_all(int fd, std::size_t max_bytes = SIZE_MAX) {
+  std::string text;
+  char buffer[16384];
+  while (text.size() < max_bytes) {
+    const std::size_t want = std::min(sizeof buffer, max_bytes - text.size());
+    const ssize_t got = ::read(fd, buffer, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text;
 }
 
 }  // namespace pellora::fs

@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "fs/fd.hpp"
 #include "platform/linux/spawn_child.hpp"
 #include "shell/updater/install_step.hpp"
 
@@ -29,16 +29,8 @@ std::string last_line(std::string_view text) {
 
 // Everything a file received, from its start; at most a few lines are expected.
 std::string read_back(int fd) {
-  std::string text;
-  if (::lseek(fd, 0, SEEK_SET) != 0) return text;
-  std::array<char, 4096> buffer{};
-  while (text.size() < 65536) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(buffer.data(), static_cast<std::size_t>(got));
-  }
-  return text;
+  if (::lseek(fd, 0, SEEK_SET) != 0) return {};
+  return fs::read_all(fd, 65536).value_or(std::string());
 }
 
 }  // namespace
