@@ -4,6 +4,7 @@
 // temporary folders offering only the running user's own files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,6 +193,47 @@ TEST(SharedTemporaryFolders, OfferOnlyTheRunningUsersOwnFiles) {
   TempTree elsewhere;
   elsewhere.symlink(t.root(), "t");
   EXPECT_EQ(temp_cache(scan(elsewhere.path("t"), kRoot)), std::set<std::string>{elsewhere.path("t/cache/roots.bin")});
+}
+
+// The rules read a name's "\" as part of it: a scan of "/" as root, in a root
+// of the test's own (a fresh file system in its own mount namespace), offers
+// nothing of "/" or /var whatever their names hold, and still the running
+// user's own files in /tmp.
+TEST(TheGuard, NamesWithABackslashAreJudgedInTheFolderTheyAreIn) {
+  PELLORA_IN_OWN_MOUNT_NAMESPACE();
+  TempTree t;
+  testing::FreshMount root_fs("tmpfs", t.root());
+  ASSERT_TRUE(root_fs.ok());
+  for (const char* rel : {"cache\\probe.bin", "plain.bin", "var/tmp\\probe.txt", "var/plain.txt", "tmp/own.bin",
+                          "tmp/own\\x.bin", "tmp/nobodys\\x.bin", "home/u/Downloads\\x.bin",
+                          "home/u/Downloads/a\\b.bin"}) {
+    t.file(rel, 1);
+  }
+  t.file("movie\\clip.mp4", 60 << 20);
+  t.file("var/tmp/plain.mp4", 60 << 20);
+  ASSERT_EQ(::chown(t.path("tmp/nobodys\\x.bin").c_str(), kNobody, kNobody), 0);
+
+  // Into the tree as "/", and back out through the real root kept open.
+  const int real_root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(real_root, 0);
+  ASSERT_EQ(::chroot(t.root().c_str()), 0);
+  ASSERT_EQ(::chdir("/"), 0);
+  const Assembled a = scan("/", kRoot);
+  ASSERT_EQ(::fchdir(real_root), 0);
+  ASSERT_EQ(::chroot("."), 0);
+  ::close(real_root);
+
+  EXPECT_EQ(a.result.total_files, 11u);
+  std::map<std::string, std::set<std::string>> offered;
+  for (const auto& [key, list] : a.bucket_map) {
+    for (const state::BucketFile& f : list.files()) offered[key].insert(f.path);
+  }
+  const std::map<std::string, std::set<std::string>> expected = {
+      {"tempCache", {"/tmp/own.bin", "/tmp/own\\x.bin", "/var/tmp/plain.mp4"}},
+      {"largeMedia", {"/var/tmp/plain.mp4"}},
+      {"downloads", {"/home/u/Downloads/a\\b.bin"}},
+  };
+  EXPECT_EQ(offered, expected);
 }
 
 }  // namespace

@@ -174,6 +174,49 @@ TEST(Junk, LinuxSystemAreasAreNeverOfferedAndAUsersOwnFilesStay) {
   }
 }
 
+BucketSet set_of(std::initializer_list<Bucket> buckets);
+
+// A "\" is an ordinary byte of a Linux name: a name holding one is judged in
+// the folder it is in, by the guard and by the buckets alike.
+TEST(Junk, ABackslashIsPartOfANameNotASeparator) {
+  using enum Bucket;
+  const struct {
+    std::string path;
+    Category category;
+    std::uint64_t size;
+    BucketSet when_own;
+    BucketSet when_another_users;
+  } cases[] = {
+      {"/cache\\probe.bin", Category::Other, 1, 0, 0},  // a file of "/", not one in a folder "cache"
+      {"/movie\\clip.mp4", Category::Video, kLargeMediaMin, 0, 0},
+      {"/tmp\\x", Category::Other, 1, 0, 0},
+      {"/var/tmp\\probe.txt", Category::Document, 1, 0, 0},  // a file of /var, not one in /var/tmp
+      {"/var\\tmp/x.mp4", Category::Video, kLargeMediaMin, set_of({LargeMedia}), set_of({LargeMedia})},
+      {"/usr\\local/x.mp4", Category::Video, kLargeMediaMin, set_of({LargeMedia}), set_of({LargeMedia})},
+      {"/tmp/a\\b.mp4", Category::Video, kLargeMediaMin, set_of({TempCache, LargeMedia}), 0},
+      {"/tmp/systemd-private-x\\y", Category::Other, 1, set_of({TempCache}), 0},  // a file of /tmp
+      {"/home/u/Downloads\\x.bin", Category::Other, 1, 0, 0},
+      {"/home/u/.cache\\pip\\x", Category::Other, 1, 0, 0},
+      {"/home/u/Downloads/a\\b.mp4", Category::Video, kLargeMediaMin, set_of({Downloads, LargeMedia}),
+       set_of({Downloads, LargeMedia})},
+      {"/home/u/.Trash\\x.mp4", Category::Video, kLargeMediaMin, set_of({LargeMedia}), set_of({LargeMedia})},
+  };
+  std::string scratch;
+  for (const auto& c : cases) {
+    const std::string rule = rule_path(c.path);
+    for (const bool own : {true, false}) {
+      const BucketSet expected = own ? c.when_own : c.when_another_users;
+      EXPECT_EQ(bucket_membership(rule, c.category, c.size, false, own), expected) << c.path << " own " << own;
+      for (std::size_t slash = rule.find('/'); slash != std::string::npos; slash = rule.find('/', slash + 1)) {
+        const std::string prefix = rule.substr(0, slash + 1);
+        const FolderBucketRules rules(prefix);
+        EXPECT_EQ(rules.membership(rule.substr(slash + 1), c.category, c.size, false, own, scratch), expected)
+            << c.path << " from " << prefix << " own " << own;
+      }
+    }
+  }
+}
+
 // A scanned folder reached through a link is guarded where it really lies.
 TEST(Junk, TheGuardReadsWhereTheFolderReallyLies) {
   std::string scratch;
@@ -224,9 +267,11 @@ std::vector<MembershipCase> membership_cases() {
       {"/c/AppData/Local/TempFile.txt", Category::Document, 1, false, set_of({TempCache})},
       {"/c/Windows/SoftwareDistribution/Download/x", Category::Other, 1, false, set_of({WindowsLeftovers})},
       {"/c/Windows/SoftwareDistribution/Downloader", Category::Other, 1, false, set_of({WindowsLeftovers})},
-      {"C:\\Users\\u\\AppData\\Local\\Temp\\x", Category::Other, 1, false, set_of({TempCache})},
-      {"/c/Users\\u\\Downloads\\x", Category::Other, 1, false, set_of({Downloads})},
-      {"/home/u/a\\.cache\\b", Category::Other, 1, false, set_of({DevCaches})},
+      // "\" is part of a name, never a separator.
+      {"C:\\Users\\u\\AppData\\Local\\Temp\\x", Category::Other, 1, false, 0},
+      {"/c/Users\\u\\Downloads\\x", Category::Other, 1, false, 0},
+      {"/home/u/a\\.cache\\b", Category::Other, 1, false, 0},
+      {"/home/u/Downloads/a\\b", Category::Other, 1, false, set_of({Downloads})},
       {"/home/u/.cache/pip/x.whl", Category::Other, 1, false, set_of({DevCaches})},
       {"/home/u/Library/Application Support/MobileSync/Backup/x", Category::Other, 1, false,
        set_of({DeviceBackups})},

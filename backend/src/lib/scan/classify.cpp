@@ -114,11 +114,7 @@ std::string to_lower(std::string_view text) {
   return out;
 }
 
-void append_rule_text(std::string& out, std::string_view text) {
-  const std::size_t start = out.size();
-  append_lower(out, text);
-  std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\\', '/');
-}
+void append_rule_text(std::string& out, std::string_view text) { append_lower(out, text); }
 
 std::string rule_path(std::string_view path_text) {
   std::string out;

@@ -36,8 +36,10 @@ Age age_of(std::uint64_t now, std::optional<std::uint64_t> modified);
 void append_lower(std::string& out, std::string_view text);
 std::string to_lower(std::string_view text);
 
-// Appends text with every "\" turned into "/" and then lower-cased: the rule
-// path of a path text, or one more component of it.
+// Appends text lower-cased: the rule path of a path text, or one more
+// component of it. Only "/" separates components: "\" is an ordinary byte of
+// a name here, so "/var/tmp\x" is a file directly in /var, not one in
+// /var/tmp, and is judged there.
 void append_rule_text(std::string& out, std::string_view text);
 std::string rule_path(std::string_view path_text);
 
