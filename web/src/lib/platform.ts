@@ -15,6 +15,8 @@ export interface PlatformWords {
   devCachesDetail: string;
   /** The tooltip of the explorer's "Scanned size": what a scan leaves out here. */
   scannedSizeNote: string;
+  /** What the archive row moves files off. */
+  thisComputer: string;
 }
 
 type OwnWords = Omit<PlatformWords, "moveToTrashLabel">;
@@ -31,6 +33,7 @@ const wordsOf: Readonly<Record<Platform, OwnWords>> = {
       "Xcode build output, simulator support files, Homebrew and npm caches. Rebuilt the next time you build",
     scannedSizeNote:
       "Sum of the files we could read. System files, shadow copies, and protected areas aren't included, so this is lower than the disk's used space.",
+    thisComputer: "this PC",
   },
   windows: {
     trashName: "Recycle Bin",
@@ -40,6 +43,7 @@ const wordsOf: Readonly<Record<Platform, OwnWords>> = {
     devCachesDetail: "npm, Gradle and Cargo download caches. Rebuilt the next time you build",
     scannedSizeNote:
       "Sum of the files we could read. System files, shadow copies, and protected areas aren't included, so this is lower than the disk's used space.",
+    thisComputer: "this PC",
   },
   linux: {
     trashName: "Trash",
@@ -50,6 +54,7 @@ const wordsOf: Readonly<Record<Platform, OwnWords>> = {
       "What apps keep in ~/.cache, and npm, Gradle and Cargo downloads. Rebuilt the next time they are needed",
     scannedSizeNote:
       "Sum of the files we could read. Folders we can't open and the kernel's /proc and /sys aren't included, so this is usually lower than the disk's used space.",
+    thisComputer: "this computer",
   },
 };
 
@@ -66,3 +71,4 @@ export const moveToTrashLabel = words.moveToTrashLabel;
 export const volumesWord = words.volumesWord;
 export const fileManagerName = words.fileManagerName;
 export const scannedSizeNote = words.scannedSizeNote;
+export const thisComputer = words.thisComputer;

@@ -4,7 +4,7 @@
 
 const macNames = ["macOS", "Xcode", "simulator", "Homebrew", "CocoaPods", "Finder", "System Settings",
   "System Preferences", "Time Machine", "Spotlight", "Keychain"];
-const windowsNames = ["File Explorer", "Recycle Bin", "shadow copies", "Control Panel", "AppData"];
+const windowsNames = ["File Explorer", "Recycle Bin", "shadow copies", "Control Panel", "AppData", "this PC"];
 const linuxNames = ["/proc", "/sys", "~/.cache", "Nautilus"];
 
 export function otherSystemsNames(platform: "macos" | "windows" | "linux"): string[] {

@@ -124,7 +124,7 @@ describe("OverviewPage with a result", () => {
       "Old downloadsInstallers and archives you kept but have not opened since191 MBCheck",
       "Temporary and cache filesApps and browsers rebuild these on their own28.6 MBSafe",
       "Duplicate filesIdentical copies of files you already keepScanSafe",
-      "Archive to DriveMove files off this PC and keep them reachableOpenArchive",
+      "Archive to DriveMove files off this computer and keep them reachableOpenArchive",
     ]);
     expect(document.querySelector(".ov-panel-foot")?.textContent).toBe("28.6 MB needs no decisionReview and free up");
     // Removed items are missing from the small map; the totals keep their scanned values.

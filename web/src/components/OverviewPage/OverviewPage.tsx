@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { fileAccess, openFileAccessSettings } from "../../lib/commands";
 import { formatCount, formatSize } from "../../lib/format";
 import { categoryColor, categoryLabel } from "../../lib/labels";
-import { volumesWord } from "../../lib/platform";
+import { thisComputer, volumesWord } from "../../lib/platform";
 import type { DiskUsage, ScanNode, ScanResult } from "../../lib/types";
 import { Icon, type IconKey } from "../Icons/Icons";
 import { EffortTags, safeSize, summarizeQuickWins, sumSizes, type Effort } from "../QuickWinsCard/catalog";
@@ -132,7 +132,7 @@ export function OverviewPage(props: OverviewPageProps) {
                   icon="cloud"
                   tone="archive"
                   title="Archive to Drive"
-                  detail="Move files off this PC and keep them reachable"
+                  detail={`Move files off ${thisComputer} and keep them reachable`}
                   amount="Open"
                   tag="Archive"
                   onClick={props.onArchive}
