@@ -1,6 +1,8 @@
 // The three vendor-service commands through the real command table.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "account/archive_command.hpp"
 #include "account/raw_http.hpp"
 #include "commands/dispatch.hpp"
@@ -18,9 +20,13 @@ struct Dispatched {
   std::shared_ptr<testing::RecordingSink> app;
 };
 
+commands::TaskRuntime& runtime() {
+  static commands::TaskRuntime shared;
+  return shared;
+}
+
 Dispatched dispatch(const std::string& name, nlohmann::json args) {
-  static commands::TaskRuntime runtime;
-  commands::CommandEnv env{std::make_shared<state::ScanState>(), &runtime, nullptr};
+  commands::CommandEnv env{std::make_shared<state::ScanState>(), &runtime(), nullptr};
   auto responder = std::make_shared<testing::RecordingResponder>();
   auto window = std::make_shared<testing::RecordingSink>();
   auto app = std::make_shared<testing::RecordingSink>();
@@ -58,6 +64,21 @@ TEST(AccountCommandsTest, SignInListenerSendsItsCallbackToTheApplication) {
   EXPECT_EQ(d.app->events(), (std::vector<std::pair<std::string, std::string>>{
                                  {"browser-auth-callback", R"("http://127.0.0.1:1/?state=\"s\"&code=é")"}}));
   EXPECT_TRUE(testing::wait_for([&] { return testing::refuses(port); }));
+}
+
+TEST(AccountCommandsTest, ThePingIsAnsweredAtOnceWhateverTheNetworkLaneHolds) {
+  // Every upload slot taken, and one more upload waiting for a slot.
+  std::promise<void> let_go;
+  std::shared_future<void> released = let_go.get_future().share();
+  for (std::size_t i = 0; i <= commands::TaskRuntime::kNetworkLaneWidth; ++i) {
+    runtime().run_on(commands::TaskRuntime::Lane::Network, [released] { released.wait(); });
+  }
+  // dispatch() waits for the answer (up to a minute): a ping queued behind the
+  // held uploads would never get one.
+  const auto d = dispatch("send_telemetry_ping", nlohmann::json::object());
+  let_go.set_value();
+  EXPECT_TRUE(d.answer.ok);
+  EXPECT_EQ(d.answer.text, "null");
 }
 
 }  // namespace

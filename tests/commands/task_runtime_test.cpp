@@ -155,7 +155,8 @@ class LaneLog {
 };
 
 TEST(TaskRuntime, OrderedLanesRunOneJobAtATimeInTheOrderGiven) {
-  for (const TaskRuntime::Lane lane : {TaskRuntime::Lane::Keyring, TaskRuntime::Lane::SignIn}) {
+  for (const TaskRuntime::Lane lane :
+       {TaskRuntime::Lane::Keyring, TaskRuntime::Lane::SignIn, TaskRuntime::Lane::UsagePing}) {
     LaneLog log;
     {
       TaskRuntime runtime;
@@ -205,13 +206,17 @@ TEST(TaskRuntime, AHeldLaneHoldsUpNoOtherLaneNorTheTasks) {
     runtime.run_on(TaskRuntime::Lane::Network, [released] { released.wait(); });
   }
   runtime.run_on(TaskRuntime::Lane::Keyring, [released] { released.wait(); });
+  runtime.run_on(TaskRuntime::Lane::Network, [released] { released.wait(); });  // one waiting for a thread
   std::promise<void> task_ran;
   std::promise<void> sign_in_ran;
+  std::promise<void> ping_ran;
   runtime.spawn([&] { task_ran.set_value(); });
   runtime.run_on(TaskRuntime::Lane::SignIn, [&] { sign_in_ran.set_value(); });
+  runtime.run_on(TaskRuntime::Lane::UsagePing, [&] { ping_ran.set_value(); });
   // A bound for a hang, not a speed check: the held jobs never end by themselves.
   EXPECT_EQ(task_ran.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_EQ(sign_in_ran.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(ping_ran.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
   let_go.set_value();
 }
 

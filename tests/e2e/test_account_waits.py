@@ -44,10 +44,10 @@ class WaitsTestCase(AccountTestCase):
         self.vendor.faults.add(Fault(path, action=DELAY, stall_seconds=HELD, times=times, release=release))
         return release
 
-    def answered_at_once(self, cmd, args=None):
+    def answered_at_once(self, cmd, args=None, within=AT_ONCE):
         started = time.monotonic()
         reply = self.session.bridge(cmd, args if args is not None else {}, timeout=HELD)
-        self.assertLess(time.monotonic() - started, AT_ONCE, f"{cmd} waited behind a held command")
+        self.assertLess(time.monotonic() - started, within, f"{cmd} waited behind a held command")
         return reply
 
     def archive_args(self, token, path):
@@ -79,6 +79,30 @@ class HeldRequestTest(WaitsTestCase):
         reply = wait_until(lambda: self.session.bridge_result("big"), timeout=60, what="the held upload's answer")
         self.assertEqual(reply, {"ok": {"ok": True, "error": None, "bytes": 17 << 20}})
         self.assertEqual(self.stored(), {"big.bin": (None, sha256_of(big)), "small.txt": (None, sha256_of(small))})
+
+    def test_the_ping_is_answered_and_sent_while_every_upload_slot_is_held(self):
+        token = self.signed_in_by_token(ADA)
+        release = self.hold("/presigned/single/*", times=-1)
+        files = [self.file_of(f"held-{i}.bin", 1000 + i) for i in range(9)]
+        for i, path in enumerate(files):
+            self.session.bridge_start(f"held-{i}", "archive_to_drive", self.archive_args(token, path))
+
+        def puts(records):
+            return sum(r.path.startswith("/presigned/single/") for r in records)
+
+        # Eight uploads hold every thread of the network lane; the ninth waits for one.
+        self.vendor.log.wait_for(lambda records: puts(records) == 8)
+        pings_before = len(self.requests_to("/public/telemetry/ping"))
+        self.assertEqual(self.answered_at_once("send_telemetry_ping", within=2.0), {"ok": None})
+        self.assertIsInstance(self.answered_at_once("list_drives", within=2.0)["ok"], list)
+        # The ping itself goes out beside the held uploads, not after them.
+        wait_until(lambda: len(self.requests_to("/public/telemetry/ping")) > pings_before, what="the ping sent")
+        self.assertEqual(puts(self.vendor.records()), 8)
+
+        release.set()
+        for i, path in enumerate(files):
+            reply = wait_until(lambda: self.session.bridge_result(f"held-{i}"), timeout=60, what=f"upload {i}'s answer")
+            self.assertEqual(reply, {"ok": {"ok": True, "error": None, "bytes": os.path.getsize(path)}})
 
     def test_a_part_plan_that_does_not_fit_the_file_is_refused_before_anything_is_sent(self):
         token = self.signed_in_by_token(ADA)

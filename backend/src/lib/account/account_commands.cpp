@@ -6,6 +6,7 @@
 #include "account/auth_listener.hpp"
 #include "account/usage_ping.hpp"
 #include "client_core/transfer.hpp"
+#include "commands/task_runtime.hpp"
 #include "json/json_writer.hpp"
 
 namespace pellora::account {
@@ -34,10 +35,12 @@ void start_auth_loopback_command(const commands::Args&, commands::Call& call, co
   call.reply.ok(std::to_string(*port));
 }
 
-void send_telemetry_ping_command(const commands::Args&, commands::Call& call, commands::CommandEnv&) {
-  // Nothing waits for the ping's outcome, which is never reported.
+void send_telemetry_ping_command(const commands::Args&, commands::Call& call, commands::CommandEnv& env) {
+  // Nothing waits for the ping's outcome, which is never reported: the call
+  // is answered here, and the ping goes to a lane of its own, where neither
+  // held uploads delay it nor it an upload.
   call.reply.ok_null();
-  send_usage_ping(production_ping());
+  env.runtime->run_on(commands::TaskRuntime::Lane::UsagePing, [] { send_usage_ping(production_ping()); });
 }
 
 }  // namespace pellora::account

@@ -35,7 +35,7 @@ const std::vector<CommandRow>& rows() {
        {{"token", ArgType::Text}, {"path", ArgType::Text}, {"name", ArgType::Text}, {"folderId", ArgType::OptionalText}},
        RunsOn::NetworkLane, &account::archive_to_drive_command},
       {"start_auth_loopback", {}, RunsOn::SignInLane, &account::start_auth_loopback_command},
-      {"send_telemetry_ping", {}, RunsOn::NetworkLane, &account::send_telemetry_ping_command},
+      {"send_telemetry_ping", {}, RunsOn::CallingThread, &account::send_telemetry_ping_command},
       {"get_auth_token", {}, RunsOn::KeyringLane, &account::get_auth_token_command},
       {"set_auth_token", {{"token", ArgType::Text}}, RunsOn::KeyringLane, &account::set_auth_token_command},
       {"clear_auth_token", {}, RunsOn::KeyringLane, &account::clear_auth_token_command},

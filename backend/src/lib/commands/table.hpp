@@ -20,7 +20,7 @@ enum class RunsOn {
   Task,           // long file-system work: handed to a task on the runtime at once
   KeyringLane,    // the credential store, whose unlock prompt may wait for the user; in call order
   SignInLane,     // the browser sign-in listener; in call order, so the newest attempt's listener is the one left
-  NetworkLane,    // uploads and the usage ping, side by side
+  NetworkLane,    // uploads, side by side
 };
 
 // A handler reads its already-checked arguments and answers through call.reply,

@@ -149,7 +149,8 @@ TaskRuntime::TaskRuntime(std::size_t task_workers, std::size_t max_blocking_thre
       blocking_(std::make_unique<Pool>(max_blocking_threads, true)),
       watcher_(std::make_unique<StopWatcher>([this](Job answer) { spawn(std::move(answer)); })),
       lanes_{std::make_unique<Pool>(1, true, "keyring lane"), std::make_unique<Pool>(1, true, "sign-in lane"),
-             std::make_unique<Pool>(kNetworkLaneWidth, true, "network lane")} {}
+             std::make_unique<Pool>(kNetworkLaneWidth, true, "network lane"),
+             std::make_unique<Pool>(1, true, "usage ping")} {}
 
 TaskRuntime::~TaskRuntime() {
   // Lane jobs answer their calls themselves and use nothing of the runtime.

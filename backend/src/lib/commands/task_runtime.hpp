@@ -28,9 +28,10 @@ class TaskRuntime {
   // the other lanes, so what waits on one holds up nothing else. Threads start
   // with the first job that finds none idle and are kept.
   enum class Lane {
-    Keyring,  // one job at a time, in the order given
-    SignIn,   // one job at a time, in the order given
-    Network,  // up to kNetworkLaneWidth side by side; the rest wait in order
+    Keyring,    // one job at a time, in the order given
+    SignIn,     // one job at a time, in the order given
+    Network,    // up to kNetworkLaneWidth side by side; the rest wait in order
+    UsagePing,  // one job at a time, in the order given; never behind the network lane's uploads
   };
   static constexpr std::size_t kNetworkLaneWidth = 8;
 
@@ -72,7 +73,7 @@ class TaskRuntime {
   std::unique_ptr<Pool> tasks_;
   std::unique_ptr<Pool> blocking_;
   std::unique_ptr<StopWatcher> watcher_;
-  std::unique_ptr<Pool> lanes_[3];  // by Lane
+  std::unique_ptr<Pool> lanes_[4];  // by Lane
 };
 
 template <class T>
