@@ -1,6 +1,7 @@
 // Bytes becoming JSON text: file names decoded as UTF-8, written as strings,
-// made pure ASCII for scripts, read back by the bounded reader; and the
-// member spans the hand-over cuts a reply at.
+// made pure ASCII for scripts, read back by the bounded reader; the bounded
+// readers against the JSON library's own; and the member spans the hand-over
+// cuts a reply at.
 #include "check.hpp"
 #include "json/json_writer.hpp"
 #include "json/member_spans.hpp"
@@ -28,7 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char open = bytes[span.begin];
     fuzz::require((open == '{' && bytes[span.end - 1] == '}') || (open == '[' && bytes[span.end - 1] == ']'));
   }
-  // Whatever the bounded reader accepts is a value of the right depth.
-  json::parse_outside(bytes);
+  // Whatever the bounded readers accept, the JSON library's own readers read
+  // the same: one value, keys in the same order, a repeated key in its first
+  // place with its last value.
+  if (const auto value = json::parse_outside(bytes)) {
+    const auto library = nlohmann::json::parse(bytes, nullptr, false);
+    fuzz::require(!library.is_discarded() && library == *value);
+  }
+  if (const auto ordered = json::parse_outside_ordered(bytes)) {
+    const auto library = nlohmann::ordered_json::parse(bytes, nullptr, false);
+    fuzz::require(!library.is_discarded() && library.dump() == ordered->dump());
+  }
   return 0;
 }

@@ -11,6 +11,8 @@ namespace {
 
 using namespace std::string_literals;
 
+std::string member_text(std::size_t i) { return "\"k" + std::to_string(i) + "\":" + std::to_string(i); }
+
 std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 std::string nested_objects(std::size_t depth) {
@@ -66,6 +68,41 @@ TEST(OutsideJson, RepeatedKeysAreRefusedOnRequestAndOtherwiseTheLastWins) {
   EXPECT_TRUE(parse_outside(R"({"a":{"a":1},"b":[{"a":1},{"a":2}]})", strict));
   EXPECT_EQ(parse_outside(R"({"a":1,"a":2})"), nlohmann::json::parse(R"({"a":2})"));
   EXPECT_EQ(parse_outside_ordered(R"({"b":1,"a":2,"b":3})")->dump(), R"({"b":3,"a":2})");
+}
+
+// An object of `count` members "k0".."k<count-1>", numbered from `first`.
+std::string members(std::size_t count, std::size_t first = 0) {
+  std::string text;
+  for (std::size_t i = first; i < first + count; ++i) text += (text.empty() ? "" : ",") + member_text(i);
+  return text;
+}
+
+TEST(OutsideJson, ManyKeysKeepTheirOrderAndARepeatedKeyItsFirstPlace) {
+  // Objects small and large, a repeated key early and late, the same keys in
+  // sibling and nested objects (each object knows only its own keys).
+  const std::string many = members(40);
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"a few keys", "{" + members(5) + "}"},
+      {"many keys", "{" + many + "}"},
+      {"a repeat among a few", "{" + members(5) + R"(,"k2":"again"})"},
+      {"a repeat of the first of many", "{" + many + R"(,"k0":"again","k40":1})"},
+      {"a repeat of the last of many", "{" + many + R"(,"k39":{"k39":[]}})"},
+      {"a repeat met while the object grows", "{" + members(15) + R"(,"k3":1,)" + members(20, 15) + R"(,"k3":2})"},
+      {"the same keys in siblings and below", R"({"a":{)" + many + R"(},"b":{)" + many + R"(,"c":{)" + many + "}}}"},
+  };
+  for (const auto& c : cases) {
+    const auto read = parse_outside_ordered(c.text);
+    ASSERT_TRUE(read.has_value()) << c.what;
+    EXPECT_EQ(read->dump(), nlohmann::ordered_json::parse(c.text).dump()) << c.what;
+    EXPECT_EQ(parse_outside(c.text), nlohmann::json::parse(c.text)) << c.what;
+  }
+  const OutsideLimits strict{.refuse_repeated_keys = true};
+  EXPECT_TRUE(parse_outside_ordered(R"({"a":{)" + many + R"(},"b":{)" + many + "}}", strict));
+  EXPECT_FALSE(parse_outside_ordered("{" + many + R"(,"k0":1})", strict));
+  EXPECT_FALSE(parse_outside_ordered("{" + many + R"(,"k39":1})", strict));
 }
 
 TEST(OutsideJson, TheValueIsTheOneTheTextHolds) {

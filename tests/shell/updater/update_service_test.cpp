@@ -12,6 +12,7 @@
 
 #include "actions/as_nobody.hpp"
 #include "actions/scratch.hpp"
+#include "json/outside_json.hpp"
 #include "shell/updater/feed_server.hpp"
 #include "shell/updater/minisign_tool.hpp"
 #include "shell/updater/update_service.hpp"
@@ -26,6 +27,12 @@ using testing::Answer;
 using testing::Delivery;
 using testing::MinisignKey;
 using testing::read_file;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSlowBuild = true;
+#else
+constexpr bool kSlowBuild = false;
+#endif
 
 const std::string old_program = "#!/bin/sh\necho 1.1.3\n";
 // Large enough to arrive in many reads.
@@ -344,6 +351,44 @@ TEST_F(UpdateServiceTest, AFeedNestedTooDeepOrWithBytesAfterItIsUnreadable) {
   }
   publish("1.2.0", key_.sign(new_program));
   EXPECT_TRUE(check(s).ok);
+}
+
+// An offer with one more member holding `keys` distinct short keys, and one
+// of them again at its end: a feed that is nearly all keys.
+std::string with_dense_member(const std::string& offer, std::size_t keys) {
+  constexpr std::string_view digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string text = offer.substr(0, offer.size() - 1) + R"(,"x":{)";
+  for (std::size_t i = 0; i < keys; ++i) {
+    text += "\"k";
+    for (std::size_t n = i, place = 0; place < 4; ++place, n /= digits.size()) text += digits[n % digits.size()];
+    text += "\":0,";
+  }
+  return text + R"("k0000":1}})";
+}
+
+TEST_F(UpdateServiceTest, AFeedOfAHundredThousandKeysIsCheckedWholeAtOnce) {
+  const std::string body = with_dense_member(publish("1.2.0", key_.sign(new_program)), 100'000);
+  ASSERT_LT(body.size(), std::size_t{1} << 20);
+  feed_.set_feed(200, body);
+  auto s = service();
+  auto responder = std::make_shared<testing::RecordingResponder>();
+  s.check(commands::Reply(responder));
+  // A bound for a check that looks each key up among all before it (nine
+  // seconds and more here), not a speed check: the reading is measured in bench/.
+  const Answer a = responder->wait(std::chrono::seconds(kSlowBuild ? 30 : 3));
+  ASSERT_TRUE(a.ok) << a.text;
+  // Read back as the check read the feed: the library's own ordered reader
+  // is the slow kind.
+  const auto read_back = json::parse_outside_ordered(a.text, {.max_bytes = a.text.size()});
+  ASSERT_TRUE(read_back.has_value());
+  const auto& record = *read_back;
+  EXPECT_EQ(record["version"], "1.2.0");
+  // Handed to the page whole, in the feed's order, a repeated key in its first place.
+  const auto& dense = record["rawJson"]["x"];
+  ASSERT_EQ(dense.size(), 100'000u);
+  EXPECT_EQ(dense.begin().key(), "k0000");
+  EXPECT_EQ(dense["k0000"], 1);
+  EXPECT_EQ((--dense.end()).key(), "kr552");  // key 99,999
 }
 
 TEST_F(UpdateServiceTest, RefusalsComeBeforeAnyDownload) {

@@ -1,11 +1,69 @@
 #include "json/outside_json.hpp"
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace pellora::json {
 namespace {
+
+// Where each key of one object of the ordered kind lies among its members.
+// That object is a vector searched from its start for every key, which makes
+// an object of n keys cost n² comparisons to build; a text from outside can be
+// one such object. Small objects, the usual ones, are searched as they are;
+// past kIndexFrom members each key's hash leads to its member.
+template <class Members>
+class MemberIndex {
+ public:
+  static constexpr std::size_t kIndexFrom = 16;
+
+  // The member named `key`, or members.size() when there is none.
+  std::size_t find(const Members& members, const std::string& key) {
+    if (members.size() < kIndexFrom) {
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        if (members[i].first == key) return i;
+      }
+      return members.size();
+    }
+    if (by_hash_.empty()) {
+      by_hash_.reserve(members.size() * 2);
+      for (std::size_t i = 0; i < members.size(); ++i) by_hash_.emplace(hash(members[i].first), i);
+    }
+    const auto [first, last] = by_hash_.equal_range(hash(key));
+    for (auto it = first; it != last; ++it) {
+      if (members[it->second].first == key) return it->second;
+    }
+    return members.size();
+  }
+
+  // Notes the member just appended at `at`.
+  void added(const Members& members, std::size_t at) {
+    if (!by_hash_.empty()) by_hash_.emplace(hash(members[at].first), at);
+  }
+
+ private:
+  static std::size_t hash(const std::string& key) { return std::hash<std::string_view>{}(key); }
+
+  // Hashes only: the keys themselves stay in the members, once.
+  std::unordered_multimap<std::size_t, std::size_t> by_hash_;
+};
+
+template <class Json>
+inline constexpr bool kKeepsKeyOrder = std::is_same_v<Json, nlohmann::ordered_json>;
+
+// Only the ordered kind needs an index: the other is a search tree already.
+template <class Json>
+struct IndexOf {
+  struct type {};
+};
+template <>
+struct IndexOf<nlohmann::ordered_json> {
+  using type = MemberIndex<nlohmann::ordered_json::object_t::Container>;
+};
 
 // Builds the value as the reader meets its parts. The reader itself keeps no
 // call stack per level; the first container that would open beyond the limit
@@ -34,16 +92,39 @@ class BoundedBuilder {
   bool end_object() { return close(); }
   bool end_array() { return close(); }
 
+  // A key met again keeps its first place and takes the later value, as the
+  // JSON library's own reader does.
   bool key(string_t& name) {
-    Json& object = *open_.back();
-    if (limits_.refuse_repeated_keys && object.contains(name)) return false;
-    member_ = &object[name];
+    Open& top = open_.back();
+    if constexpr (kKeepsKeyOrder<Json>) {
+      // The vector beneath the ordered object, appended to directly: its own
+      // insertion would search it again.
+      auto& members =
+          static_cast<typename Json::object_t::Container&>(top.value->template get_ref<typename Json::object_t&>());
+      const std::size_t at = top.index.find(members, name);
+      if (at < members.size()) {
+        if (limits_.refuse_repeated_keys) return false;
+        member_ = &members[at].second;
+        return true;
+      }
+      members.emplace_back(std::move(name), Json());
+      top.index.added(members, members.size() - 1);
+      member_ = &members.back().second;
+    } else {
+      if (limits_.refuse_repeated_keys && top.value->contains(name)) return false;
+      member_ = &(*top.value)[name];
+    }
     return true;
   }
 
   bool parse_error(std::size_t, const std::string&, const typename Json::exception&) { return false; }
 
  private:
+  struct Open {
+    Json* value;
+    typename IndexOf<Json>::type index{};
+  };
+
   // Puts a value where the text has it: the root, the next element of the
   // open array, or the member whose key came last.
   Json* place(Json&& value) {
@@ -51,7 +132,7 @@ class BoundedBuilder {
       root_ = std::move(value);
       return &root_;
     }
-    Json& parent = *open_.back();
+    Json& parent = *open_.back().value;
     if (parent.is_array()) {
       parent.push_back(std::move(value));
       return &parent.back();
@@ -69,7 +150,7 @@ class BoundedBuilder {
     if (open_.size() >= limits_.max_depth) return false;
     // Only the containers still open are held: a later sibling may move an
     // earlier one in its parent's storage, never an open one.
-    open_.push_back(place(Json(type)));
+    open_.push_back({place(Json(type))});
     return true;
   }
 
@@ -80,7 +161,7 @@ class BoundedBuilder {
 
   Json& root_;
   const OutsideLimits& limits_;
-  std::vector<Json*> open_;
+  std::vector<Open> open_;
   Json* member_ = nullptr;
 };
 
