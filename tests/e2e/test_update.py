@@ -3,17 +3,22 @@ program and restarts into it, asking for administrator rights where the program'
 them; the settings row says what a check found out. Runs only against the update test build
 (tests/e2e/update_build.sh), whose program trusts a test key, reads its feed from a loopback port
 and asks the test's stand-in for pkexec; the program it drives is a copy in a scratch folder, so the
-build's own executable is never replaced."""
+build's own executable is never replaced. The administrator's install step is also run as a process
+of its own, fed by a caller that holds its pipe open or stops it."""
 import base64
 import os
 import shutil
+import signal
 import stat
+import subprocess
+import threading
+import unittest
 
 from harness.admin_rights import AdminRights
 from harness.app import APP, AppTestCase, wait_until
 from harness.fixtures import work_dir
 from harness.page import PageHelpers
-from harness.update_feed import UpdateFeed, feed_settings
+from harness.update_feed import UpdateFeed, feed_settings, sign
 
 OFFER = "Update available · version 1.2.0 is ready to install."
 NOBODY = 65534
@@ -240,3 +245,81 @@ class AdministratorRightsTest(UpdateCase):
         # Someone between the program and its step changes one byte: the step, run as root, refuses it.
         self.refused("tamper",
                      "The update to version 1.2.0 was not installed: the update does not match its signature.")
+
+
+class InstallStepProcessTest(unittest.TestCase):
+    """The administrator's install step as its own process (`pellora-disk --install-update`), run here
+    directly rather than through pkexec: whatever its caller does with the download's pipe, it ends,
+    and unless it installed the update it leaves nothing beside the program."""
+
+    def setUp(self):
+        self.settings = feed_settings(APP) if APP else None
+        if self.settings is None:
+            self.skipTest("this build has no test update key (tests/e2e/update_build.sh makes one)")
+        self.folder = os.path.realpath(work_dir())
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.program = os.path.join(self.folder, "pellora-disk")
+        shutil.copy2(APP, self.program)
+        with open(self.program, "rb") as f:
+            self.original = f.read()
+        self.release = stand_in_release(os.path.join(self.folder, "never-run"))
+        self.signature = base64.b64encode(sign(self.settings["secret_key"], self.release).encode()).decode()
+
+    def start(self):
+        step = subprocess.Popen([self.program, "--install-update", self.program, self.signature],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: step.poll() is None and step.kill())
+        return step
+
+    def send(self, step, data):
+        """Writes data from a thread of its own (the pipe holds 64 KiB) and keeps the pipe open."""
+        def write():
+            step.stdin.write(data)
+            step.stdin.flush()
+        writer = threading.Thread(target=write, daemon=True)
+        writer.start()
+        return writer
+
+    def ended(self, step, timeout):
+        """The step's exit status and report once it ended by itself (stdin stays open meanwhile)."""
+        step.wait(timeout=timeout)
+        return step.returncode, step.stdout.read().decode()
+
+    def expect_untouched(self):
+        with open(self.program, "rb") as f:
+            self.assertEqual(f.read(), self.original)
+        self.assertEqual(os.listdir(self.folder), ["pellora-disk"])
+
+    def test_a_pipe_held_open_ends_the_step_within_its_minute(self):
+        silent, after_a_mebibyte = self.start(), self.start()
+        self.send(after_a_mebibyte, b"#" * (1 << 20)).join(timeout=30)
+        for step, came in ((silent, 0), (after_a_mebibyte, 1 << 20)):
+            with self.subTest(came=came):
+                self.assertEqual(self.ended(step, timeout=90),
+                                 (1, f"the update did not arrive within 60 s ({came} bytes came)\n"))
+        self.expect_untouched()
+
+    def test_sigterm_while_reading_ends_the_step_refused(self):
+        step = self.start()
+        self.send(step, self.release[: len(self.release) // 2]).join(timeout=30)
+        # Once the step catches the signal, it answers it itself.
+        wait_until(lambda: signal_caught(step.pid, signal.SIGTERM), what="the step to catch SIGTERM")
+        step.send_signal(signal.SIGTERM)
+        self.assertEqual(self.ended(step, timeout=30), (1, "the install step was stopped by SIGTERM\n"))
+        self.expect_untouched()
+
+    def test_the_signed_release_sent_whole_is_installed(self):
+        step = self.start()
+        out, _ = step.communicate(self.release, timeout=60)
+        self.assertEqual((step.returncode, out.decode()), (0, ""))
+        with open(self.program, "rb") as f:
+            self.assertEqual(f.read(), self.release)
+        self.assertEqual(os.listdir(self.folder), ["pellora-disk"])
+
+
+def signal_caught(pid, number):
+    with open(f"/proc/{pid}/status", encoding="ascii") as f:
+        for line in f:
+            if line.startswith("SigCgt:"):
+                return bool(int(line.split()[1], 16) >> (number - 1) & 1)
+    return False

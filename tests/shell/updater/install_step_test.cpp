@@ -8,11 +8,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <atomic>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include "actions/as_nobody.hpp"
 #include "actions/scratch.hpp"
 #include "fs/fd.hpp"
+#include "platform/wait_for.hpp"
 #include "shell/updater/install_step.hpp"
 #include "shell/updater/minisign_tool.hpp"
 
@@ -166,6 +175,108 @@ TEST_F(InstallStepTest, TheProcessReportsARefusalInOneLineAndExitsWithOne) {
             0);
   EXPECT_EQ(read_file("/proc/self/fd/" + std::to_string(quiet.get())), "");
   EXPECT_EQ(read_file(exe_), new_program);
+}
+
+// A pipe whose writing end the test keeps: the step reads what the test
+// sends and then waits, as behind a caller that holds its side open.
+class HeldPipe {
+ public:
+  HeldPipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) == 0) {
+      read_end_ = fs::Fd(fds[0]);
+      write_end_ = fs::Fd(fds[1]);
+    }
+  }
+  ~HeldPipe() {
+    write_end_.reset();  // ends a write still waiting for its reader
+    if (writer_.joinable()) writer_.join();
+  }
+  int read_end() const { return read_end_.get(); }
+  void close_read_end() { read_end_.reset(); }
+  void close_write_end() { write_end_.reset(); }
+  // Sends `bytes` from a thread of its own (a pipe holds only 64 KiB);
+  // sent() is true once the reader has taken all but what the pipe holds.
+  void send(std::string bytes) {
+    writer_ = std::thread([this, bytes = std::move(bytes)] {
+      fs::write_all(write_end_.get(), bytes);
+      sent_ = true;
+    });
+  }
+  bool sent() const { return sent_; }
+
+ private:
+  fs::Fd read_end_;
+  fs::Fd write_end_;
+  std::thread writer_;
+  std::atomic<bool> sent_{false};
+};
+
+TEST_F(InstallStepTest, ADownloadThatDoesNotArriveInTimeIsRefusedAndLeavesNothing) {
+  const std::string signature = base64(key_.sign(new_program));
+  for (const std::size_t sent : {std::size_t{0}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(sent);
+    HeldPipe pipe;
+    if (sent > 0) pipe.send(std::string(sent, '#'));
+    InstallStep step{exe_, pubkey_, pipe.read_end()};
+    step.read_limit = std::chrono::seconds(1);
+    const auto installed = run_install_step(step, std::vector{exe_, signature});
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), fmt::format("the update did not arrive within 1 s ({} bytes came)", sent));
+    expect_untouched();
+  }
+}
+
+// Whether the process handles `signal` itself.
+bool catches(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  }
+  return false;
+}
+
+// The step as its own process, reading a download that stops after 1 MiB,
+// sent a signal meanwhile: a stop signal ends it as a refusal, and not even
+// SIGKILL leaves its staged file behind.
+TEST_F(InstallStepTest, AStepStoppedWhileReadingEndsRefusedAndLeavesNothing) {
+  const std::vector<std::string> args = {exe_, base64(key_.sign(new_program))};
+  const struct {
+    int signal;
+    const char* report;
+  } cases[] = {
+      {SIGTERM, "the install step was stopped by SIGTERM\n"},
+      {SIGINT, "the install step was stopped by SIGINT\n"},
+      {SIGHUP, "the install step was stopped by SIGHUP\n"},
+      {SIGKILL, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    HeldPipe pipe;
+    const fs::Fd report(::memfd_create("report", MFD_CLOEXEC));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      pipe.close_write_end();
+      // As in the program, where a library starts threads before main: the
+      // kernel may hand a signal sent to the process to any of them.
+      for (int i = 0; i < 4; ++i) std::thread([] { ::pause(); }).detach();
+      ::_exit(install_step_main({exe_, pubkey_, pipe.read_end()}, args, report.get()));
+    }
+    pipe.close_read_end();
+    pipe.send(std::string(std::size_t{1} << 20, '#'));
+    ASSERT_TRUE(testing::wait_for([&] { return pipe.sent() && (c.signal == SIGKILL || catches(child, c.signal)); }));
+    ASSERT_EQ(::kill(child, c.signal), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (c.signal == SIGKILL) {
+      EXPECT_TRUE(WIFSIGNALED(status));
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    }
+    EXPECT_EQ(read_file("/proc/self/fd/" + std::to_string(report.get())), c.report);
+    expect_untouched();
+  }
 }
 
 }  // namespace

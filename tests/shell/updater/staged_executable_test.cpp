@@ -79,7 +79,9 @@ TEST(StagedExecutable, AStagedFileThatIsNotCommittedIsRemoved) {
     auto staged = StagedExecutable::create(exe);
     ASSERT_TRUE(staged);
     ASSERT_TRUE(staged->file().write(bytes("half")));
-    EXPECT_EQ(others(scratch.path("app"), {"pellora-disk"}).size(), 1u);
+    // Nameless until its commit (this file system has O_TMPFILE), so a
+    // process killed now leaves nothing either.
+    EXPECT_TRUE(others(scratch.path("app"), {"pellora-disk"}).empty());
   }
   EXPECT_EQ(read_file(exe), "old");
   EXPECT_TRUE(others(scratch.path("app"), {"pellora-disk"}).empty());

@@ -1,8 +1,10 @@
 #include "shell/updater/download_file.hpp"
 
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -47,15 +49,35 @@ std::expected<void, std::string> DownloadFile::write(std::span<const std::uint8_
   return {};
 }
 
-std::expected<void, std::string> DownloadFile::copy_from(int fd, std::uint64_t max_bytes) {
+std::expected<void, std::string> DownloadFile::copy_from(int fd, const ReadLimits& limits) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = limits.time_limit ? std::optional(Clock::now() + *limits.time_limit) : std::nullopt;
   std::array<std::uint8_t, 1 << 16> buffer{};
   while (true) {
+    // Waits only in poll, never in read: a pipe's writer may hold it open
+    // and send nothing, for ever.
+    int wait_ms = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      if (left <= 0) {
+        return std::unexpected(fmt::format("the update did not arrive within {} s ({} bytes came)",
+                                           limits.time_limit->count(), size_));
+      }
+      wait_ms = static_cast<int>(std::min<std::int64_t>(left, 60'000));
+    }
+    std::array<pollfd, 2> waits = {{{fd, POLLIN, 0}, {limits.stop_fd, POLLIN, 0}}};
+    const int ready = ::poll(waits.data(), limits.stop_fd >= 0 ? 2 : 1, wait_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return std::unexpected(fmt::format("cannot read the update: {}", errno_text(errno)));
+    if (waits[1].revents != 0) return std::unexpected(std::string("reading the update was stopped"));
+    if (ready == 0) continue;  // the deadline is checked above
+
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got < 0) return std::unexpected(fmt::format("cannot read the update: {}", errno_text(errno)));
     if (got == 0) return {};
-    if (size_ + static_cast<std::uint64_t>(got) > max_bytes) {
-      return std::unexpected(fmt::format("the update is too large (more than {} bytes)", max_bytes));
+    if (size_ + static_cast<std::uint64_t>(got) > limits.max_bytes) {
+      return std::unexpected(fmt::format("the update is too large (more than {} bytes)", limits.max_bytes));
     }
     if (auto ok = write({buffer.data(), static_cast<std::size_t>(got)}); !ok) return ok;
   }

@@ -3,7 +3,9 @@
 // file itself, so it is exactly what will be installed.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <expected>
 #include <span>
 #include <string>
@@ -16,6 +18,15 @@ namespace pellora::shell::updater {
 
 // No release is larger: a download or a hand-over beyond it is refused.
 inline constexpr std::uint64_t max_release_bytes = std::uint64_t{512} << 20;
+
+// What ends reading a download from a descriptor before its end.
+struct ReadLimits {
+  std::uint64_t max_bytes = max_release_bytes;
+  // For the whole reading; none: as long as the input takes.
+  std::optional<std::chrono::seconds> time_limit;
+  // Readable once the reading is to stop (StopSignals::fd); -1: none.
+  int stop_fd = -1;
+};
 
 // A read-only view of a file's bytes (mapped), released with the object.
 class MappedBytes {
@@ -41,8 +52,9 @@ class DownloadFile {
   static std::expected<DownloadFile, std::string> in_memory();
 
   std::expected<void, std::string> write(std::span<const std::uint8_t> bytes);
-  // Appends what `fd` gives until its end; more than max_bytes in all is refused.
-  std::expected<void, std::string> copy_from(int fd, std::uint64_t max_bytes);
+  // Appends what `fd` gives until its end. More than the limit's bytes, input
+  // still coming when its time is up, or a stop: refused.
+  std::expected<void, std::string> copy_from(int fd, const ReadLimits& limits);
   std::uint64_t size() const { return size_; }
   int fd() const { return fd_.get(); }
   std::expected<MappedBytes, std::string> contents() const;

@@ -1,5 +1,7 @@
 #include "shell/updater/install_step.hpp"
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "fs/fd.hpp"
@@ -26,16 +28,30 @@ std::expected<void, std::string> run_install_step(const InstallStep& step, std::
   const auto signature = parse_signature(*signature_file);
   if (!signature) return std::unexpected(signature.error());
 
+  // Asked at each step that takes time; the staged file goes with `staged`
+  // on every way out but the commit.
+  const auto stopped = [&]() -> std::optional<std::string> {
+    const auto signal = step.stop ? step.stop->received() : std::nullopt;
+    if (!signal) return std::nullopt;
+    return fmt::format("the install step was stopped by {}", *signal);
+  };
   auto staged = StagedExecutable::create(step.own_executable);
   if (!staged) return std::unexpected(staged.error().text);
   // Copied into a file of root's own before the check, so what is checked is
   // what is installed, whatever the caller does to its side meanwhile.
-  if (auto copied = staged->file().copy_from(step.download_fd, max_release_bytes); !copied) return copied;
+  const ReadLimits limits{max_release_bytes, step.read_limit, step.stop ? step.stop->fd() : -1};
+  if (auto copied = staged->file().copy_from(step.download_fd, limits); !copied) {
+    if (auto why = stopped()) return std::unexpected(*why);
+    return copied;
+  }
   if (auto ok = staged->file().verify(*key, *signature); !ok) return ok;
+  if (auto why = stopped()) return std::unexpected(*why);
   return staged->commit();
 }
 
-int install_step_main(const InstallStep& step, std::span<const std::string> args, int report_fd) {
+int install_step_main(InstallStep step, std::span<const std::string> args, int report_fd) {
+  StopSignals stop;
+  step.stop = &stop;
   const auto installed = run_install_step(step, args);
   if (installed) return 0;
   fs::write_all(report_fd, installed.error() + "\n");

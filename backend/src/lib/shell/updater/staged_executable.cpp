@@ -36,6 +36,27 @@ std::expected<fs::Fd, int> open_folder(const std::string& folder_path) {
   return fs::open_beneath(root.get(), folder_path.substr(1), flags);
 }
 
+struct OpenedStaged {
+  fs::Fd fd;
+  std::string name;  // empty while it has none
+};
+
+// The staged file, without a name where the file system allows: one that
+// nobody commits, because the process was killed on the way or the machine
+// went down, then leaves nothing in the folder. Elsewhere a fresh hidden name.
+std::expected<OpenedStaged, int> open_staged(int folder, const std::string& name) {
+  fs::Fd unnamed(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (unnamed) return OpenedStaged{std::move(unnamed), {}};
+  // EISDIR: a kernel that does not know O_TMPFILE sees only its O_DIRECTORY.
+  if (errno != EOPNOTSUPP && errno != EISDIR) return std::unexpected(errno);
+  for (int attempt = 0;; ++attempt) {
+    std::string staged = staged_name_for(name);
+    fs::Fd fd(::openat(folder, staged.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd) return OpenedStaged{std::move(fd), std::move(staged)};
+    if (errno != EEXIST || attempt >= 8) return std::unexpected(errno);
+  }
+}
+
 }  // namespace
 
 std::expected<StagedExecutable, StageRefusal> StagedExecutable::create(const std::string& executable_path) {
@@ -59,35 +80,46 @@ std::expected<StagedExecutable, StageRefusal> StagedExecutable::create(const std
     return refuse(fmt::format("cannot read the application at {}: {}", executable_path, errno_text(errno)));
   }
   if (!S_ISREG(st.st_mode)) return refuse(fmt::format("the application at {} is not a regular file", executable_path));
-  for (int attempt = 0;; ++attempt) {
-    std::string staged = staged_name_for(name);
-    fs::Fd fd(::openat(folder->get(), staged.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd) {
-      StagedExecutable result(std::move(*folder), std::move(folder_path), std::move(name), std::move(staged),
-                              DownloadFile(std::move(fd)), Replaced{st.st_mode & 07777, st.st_uid, st.st_gid});
-      // Only root may hand a file to another user; anyone else asks an
-      // administrator rather than take the program over.
-      if (::geteuid() != 0 && st.st_uid != ::geteuid()) {
-        return refuse(fmt::format("the application at {} belongs to another user", executable_path), true);
-      }
-      return result;
+  auto staged = open_staged(folder->get(), name);
+  if (staged) {
+    StagedExecutable result(std::move(*folder), std::move(folder_path), std::move(name), std::move(staged->name),
+                            DownloadFile(std::move(staged->fd)), Replaced{st.st_mode & 07777, st.st_uid, st.st_gid});
+    // Only root may hand a file to another user; anyone else asks an
+    // administrator rather than take the program over.
+    if (::geteuid() != 0 && st.st_uid != ::geteuid()) {
+      return refuse(fmt::format("the application at {} belongs to another user", executable_path), true);
     }
-    const int error = errno;
-    if (error == EEXIST && attempt < 8) continue;
-    if (error == EACCES || error == EPERM) {
-      return refuse(fmt::format("cannot install the update: the folder {} cannot be written ({})", folder_path,
-                                errno_text(error)),
-                    true);
-    }
-    if (error == EROFS) {
-      return refuse(fmt::format("cannot install the update: the folder {} is on a read-only file system", folder_path));
-    }
-    return refuse(fmt::format("cannot write the update beside {}: {}", executable_path, errno_text(error)));
+    return result;
   }
+  const int error = staged.error();
+  if (error == EACCES || error == EPERM) {
+    return refuse(
+        fmt::format("cannot install the update: the folder {} cannot be written ({})", folder_path, errno_text(error)),
+        true);
+  }
+  if (error == EROFS) {
+    return refuse(fmt::format("cannot install the update: the folder {} is on a read-only file system", folder_path));
+  }
+  return refuse(fmt::format("cannot write the update beside {}: {}", executable_path, errno_text(error)));
 }
 
 StagedExecutable::~StagedExecutable() {
-  if (folder_ && !committed_) ::unlinkat(folder_.get(), staged_name_.c_str(), 0);
+  if (folder_ && !committed_ && !staged_name_.empty()) ::unlinkat(folder_.get(), staged_name_.c_str(), 0);
+}
+
+bool StagedExecutable::give_name() {
+  // Through /proc the file's owner may link it; without /proc, root can
+  // still link it from the descriptor itself.
+  const std::string by_descriptor = fmt::format("/proc/self/fd/{}", file_.fd());
+  for (int attempt = 0;; ++attempt) {
+    std::string staged = staged_name_for(name_);
+    if (::linkat(AT_FDCWD, by_descriptor.c_str(), folder_.get(), staged.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+        (errno == ENOENT && ::linkat(file_.fd(), "", folder_.get(), staged.c_str(), AT_EMPTY_PATH) == 0)) {
+      staged_name_ = std::move(staged);
+      return true;
+    }
+    if (errno != EEXIST || attempt >= 8) return false;
+  }
 }
 
 std::expected<void, std::string> StagedExecutable::commit() {
@@ -104,6 +136,8 @@ std::expected<void, std::string> StagedExecutable::commit() {
   }
   if (::fchmod(fd, replaced_.mode) != 0) return failed("setting its mode");
   if (::fsync(fd) != 0) return failed("writing it to disk");
+  // Named only now, complete, for the moment the rename takes.
+  if (staged_name_.empty() && !give_name()) return failed("naming it");
   // Replaces the name, never what a link at that name points to.
   if (::renameat(folder_.get(), staged_name_.c_str(), folder_.get(), name_.c_str()) != 0) {
     return failed("replacing the application");

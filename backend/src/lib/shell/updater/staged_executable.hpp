@@ -2,7 +2,8 @@
 // in the executable's own folder (a rename across file systems fails, and
 // writing over a running executable fails), then renamed over the old one
 // with its owner and mode. Until then the old one is untouched, and a staged
-// file that is not committed is removed.
+// file that is not committed is removed; where the file system allows, it has
+// no name until the commit, so not even a killed process leaves it behind.
 #pragma once
 
 #include <sys/types.h>
@@ -61,6 +62,9 @@ class StagedExecutable {
   DownloadFile file_;
   Replaced replaced_;
   bool committed_ = false;
+
+  // Links the unnamed staged file into the folder under a fresh name.
+  bool give_name();
 };
 
 }  // namespace pellora::shell::updater
