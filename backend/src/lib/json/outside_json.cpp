@@ -16,13 +16,14 @@ namespace {
 // an object of n keys cost n² comparisons to build; a text from outside can be
 // one such object. Small objects, the usual ones, are searched as they are;
 // past kIndexFrom members each key's hash leads to its member.
-template <class Members>
+using OrderedMembers = nlohmann::ordered_json::object_t::Container;
+
 class MemberIndex {
  public:
   static constexpr std::size_t kIndexFrom = 16;
 
   // The member named `key`, or members.size() when there is none.
-  std::size_t find(const Members& members, const std::string& key) {
+  std::size_t find(const OrderedMembers& members, const std::string& key) {
     if (members.size() < kIndexFrom) {
       for (std::size_t i = 0; i < members.size(); ++i) {
         if (members[i].first == key) return i;
@@ -41,7 +42,7 @@ class MemberIndex {
   }
 
   // Notes the member just appended at `at`.
-  void added(const Members& members, std::size_t at) {
+  void added(const OrderedMembers& members, std::size_t at) {
     if (!by_hash_.empty()) by_hash_.emplace(hash(members[at].first), at);
   }
 
@@ -55,15 +56,7 @@ class MemberIndex {
 template <class Json>
 inline constexpr bool kKeepsKeyOrder = std::is_same_v<Json, nlohmann::ordered_json>;
 
-// Only the ordered kind needs an index: the other is a search tree already.
-template <class Json>
-struct IndexOf {
-  struct type {};
-};
-template <>
-struct IndexOf<nlohmann::ordered_json> {
-  using type = MemberIndex<nlohmann::ordered_json::object_t::Container>;
-};
+struct NoIndex {};
 
 // Builds the value as the reader meets its parts. The reader itself keeps no
 // call stack per level; the first container that would open beyond the limit
@@ -99,8 +92,7 @@ class BoundedBuilder {
     if constexpr (kKeepsKeyOrder<Json>) {
       // The vector beneath the ordered object, appended to directly: its own
       // insertion would search it again.
-      auto& members =
-          static_cast<typename Json::object_t::Container&>(top.value->template get_ref<typename Json::object_t&>());
+      auto& members = static_cast<OrderedMembers&>(top.value->template get_ref<typename Json::object_t&>());
       const std::size_t at = top.index.find(members, name);
       if (at < members.size()) {
         if (limits_.refuse_repeated_keys) return false;
@@ -122,7 +114,8 @@ class BoundedBuilder {
  private:
   struct Open {
     Json* value;
-    typename IndexOf<Json>::type index{};
+    // Only the ordered kind needs an index: the other is a search tree already.
+    std::conditional_t<kKeepsKeyOrder<Json>, MemberIndex, NoIndex> index{};
   };
 
   // Puts a value where the text has it: the root, the next element of the

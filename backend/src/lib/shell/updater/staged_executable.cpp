@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include <fmt/format.h>
@@ -22,6 +23,18 @@ std::string errno_text(int error) { return std::strerror(error); }
 std::string staged_name_for(const std::string& name) {
   std::random_device random;
   return fmt::format(".{}.update-{:08x}{:08x}", name, random(), random());
+}
+
+// Tries `take` with fresh staged names for `name` while the one tried is
+// already there (EEXIST), a few times at most: the name taken, or nullopt with
+// errno telling why.
+template <class Take>
+std::optional<std::string> take_fresh_name(const std::string& name, Take take) {
+  for (int attempt = 0;; ++attempt) {
+    std::string staged = staged_name_for(name);
+    if (take(staged)) return staged;
+    if (errno != EEXIST || attempt >= 8) return std::nullopt;
+  }
 }
 
 std::expected<fs::Fd, int> open_folder(const std::string& folder_path) {
@@ -49,12 +62,13 @@ std::expected<OpenedStaged, int> open_staged(int folder, const std::string& name
   if (unnamed) return OpenedStaged{std::move(unnamed), {}};
   // EISDIR: a kernel that does not know O_TMPFILE sees only its O_DIRECTORY.
   if (errno != EOPNOTSUPP && errno != EISDIR) return std::unexpected(errno);
-  for (int attempt = 0;; ++attempt) {
-    std::string staged = staged_name_for(name);
-    fs::Fd fd(::openat(folder, staged.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd) return OpenedStaged{std::move(fd), std::move(staged)};
-    if (errno != EEXIST || attempt >= 8) return std::unexpected(errno);
-  }
+  fs::Fd named;
+  auto staged = take_fresh_name(name, [&](const std::string& candidate) {
+    named = fs::Fd(::openat(folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    return static_cast<bool>(named);
+  });
+  if (!staged) return std::unexpected(errno);
+  return OpenedStaged{std::move(named), std::move(*staged)};
 }
 
 }  // namespace
@@ -111,15 +125,13 @@ bool StagedExecutable::give_name() {
   // Through /proc the file's owner may link it; without /proc, root can
   // still link it from the descriptor itself.
   const std::string by_descriptor = fmt::format("/proc/self/fd/{}", file_.fd());
-  for (int attempt = 0;; ++attempt) {
-    std::string staged = staged_name_for(name_);
-    if (::linkat(AT_FDCWD, by_descriptor.c_str(), folder_.get(), staged.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-        (errno == ENOENT && ::linkat(file_.fd(), "", folder_.get(), staged.c_str(), AT_EMPTY_PATH) == 0)) {
-      staged_name_ = std::move(staged);
-      return true;
-    }
-    if (errno != EEXIST || attempt >= 8) return false;
-  }
+  auto staged = take_fresh_name(name_, [&](const std::string& candidate) {
+    return ::linkat(AT_FDCWD, by_descriptor.c_str(), folder_.get(), candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+           (errno == ENOENT && ::linkat(file_.fd(), "", folder_.get(), candidate.c_str(), AT_EMPTY_PATH) == 0);
+  });
+  if (!staged) return false;
+  staged_name_ = std::move(*staged);
+  return true;
 }
 
 std::expected<void, std::string> StagedExecutable::commit() {
