@@ -46,6 +46,16 @@ def machine_tops():
     return {e for e in os.listdir("/") if os.path.isdir("/" + e)} - SYSTEM_TOPS
 
 
+def neighbourhood(root):
+    """The folder holding the repository and the repository's name in it, or None where that folder
+    is "/" or one every system has (a clone in /tmp or /home): paths there are the system's or a
+    user's example, not this machine's neighbours of the clone."""
+    holder, name = os.path.split(root)
+    if holder == "/" or (holder.count("/") == 1 and holder[1:] in SYSTEM_TOPS):
+        return None
+    return holder, name
+
+
 def steps_down(folder):
     """How many folders deeper "cd folder" goes (negative when it climbs)."""
     parts = [p for p in folder.split("/") if p not in ("", ".")]
@@ -111,6 +121,13 @@ class FindsOutsidePathsTest(unittest.TestCase):
             with self.subTest(line=line):
                 self.assertEqual([p for _, p in outside_paths(name, line, tops, beside)], expected)
 
+    def test_a_clone_in_a_system_folder_has_no_neighbours(self):
+        for root, expected in [("/home/me/src/pellora", ("/home/me/src", "pellora")),
+                               ("/work/main", ("/work", "main")),
+                               ("/tmp/x", None), ("/home/pellora", None), ("/pellora", None)]:
+            with self.subTest(root=root):
+                self.assertEqual(neighbourhood(root), expected)
+
     def test_a_code_block_climbs_from_where_it_went(self):
         text = ("Build the page:\n\n    cd web && npm ci\n    npm run build   # into ../dist\n\n"
                 "Then ../dist is outside.\n\n```\ncd web\nls ../../elsewhere\n```\n")
@@ -126,7 +143,7 @@ class RepositoryTest(unittest.TestCase):
         self.assertIn("README.md", files)
         self.assertTrue(any(f.startswith("bench/") and f.endswith(".sh") for f in files), files)
         root = os.path.realpath(ROOT)
-        beside = os.path.split(root)
+        beside = neighbourhood(root)
         tops = machine_tops()
         problems = []
         for name in files:
