@@ -1,14 +1,19 @@
 // The three vendor-service commands through the real command table.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
+#include <iterator>
 
 #include "account/archive_command.hpp"
 #include "account/raw_http.hpp"
+#include "account/usage_ping.hpp"
+#include "actions/scratch.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/task_runtime.hpp"
 #include "platform/wait_for.hpp"
 #include "support/recording_call.hpp"
+#include "support/vendor_server.hpp"
 
 namespace pellora::account {
 namespace {
@@ -25,8 +30,9 @@ commands::TaskRuntime& runtime() {
   return shared;
 }
 
-Dispatched dispatch(const std::string& name, nlohmann::json args) {
-  commands::CommandEnv env{std::make_shared<state::ScanState>(), &runtime(), nullptr};
+Dispatched dispatch(const std::string& name, nlohmann::json args,
+                    std::shared_ptr<const PingTarget> usage_ping = nullptr) {
+  commands::CommandEnv env{std::make_shared<state::ScanState>(), &runtime(), nullptr, std::move(usage_ping)};
   auto responder = std::make_shared<testing::RecordingResponder>();
   auto window = std::make_shared<testing::RecordingSink>();
   auto app = std::make_shared<testing::RecordingSink>();
@@ -66,7 +72,21 @@ TEST(AccountCommandsTest, SignInListenerSendsItsCallbackToTheApplication) {
   EXPECT_TRUE(testing::wait_for([&] { return testing::refuses(port); }));
 }
 
-TEST(AccountCommandsTest, ThePingIsAnsweredAtOnceWhateverTheNetworkLaneHolds) {
+// The ping to the stand-in server, its identifier kept in a scratch state
+// folder: neither the user's own folders nor the vendor hear of a test run.
+std::shared_ptr<PingTarget> ping_to(const testing::VendorServerProcess& server, const std::string& state_home) {
+  auto target = std::make_shared<PingTarget>(production_ping());
+  target->url = server.origin() + "/api/public/telemetry/ping";
+  target->sources.getenv = [state_home](const char* name) -> std::optional<std::string> {
+    if (std::string_view(name) == "XDG_STATE_HOME") return state_home;
+    return std::nullopt;
+  };
+  return target;
+}
+
+TEST(AccountCommandsTest, ThePingIsAnsweredAtOnceAndSentWhateverTheNetworkLaneHolds) {
+  testing::VendorServerProcess server;
+  testing::Scratch scratch;
   // Every upload slot taken, and one more upload waiting for a slot.
   std::promise<void> let_go;
   std::shared_future<void> released = let_go.get_future().share();
@@ -74,11 +94,22 @@ TEST(AccountCommandsTest, ThePingIsAnsweredAtOnceWhateverTheNetworkLaneHolds) {
     runtime().run_on(commands::TaskRuntime::Lane::Network, [released] { released.wait(); });
   }
   // dispatch() waits for the answer (up to a minute): a ping queued behind the
-  // held uploads would never get one.
-  const auto d = dispatch("send_telemetry_ping", nlohmann::json::object());
-  let_go.set_value();
+  // held uploads would never get one, nor reach the server.
+  const auto target = ping_to(server, scratch.path("state"));
+  const auto d = dispatch("send_telemetry_ping", nlohmann::json::object(), target);
   EXPECT_TRUE(d.answer.ok);
   EXPECT_EQ(d.answer.text, "null");
+  const bool arrived = testing::wait_for([&] { return !server.pings().empty(); });
+  let_go.set_value();
+  ASSERT_TRUE(arrived);
+  // Under the identifier kept where the command was told.
+  const nlohmann::json pings = server.pings();
+  ASSERT_EQ(pings.size(), 1u);
+  const auto folder = install_id_folder(target->sources);
+  ASSERT_TRUE(folder && folder->string().starts_with(scratch.path("state") + "/"));
+  std::ifstream stored(*folder / "install-id");
+  const std::string id((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(pings[0]["installId"], id);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <tbb/global_control.h>
 
+#include "account/usage_ping.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/task_runtime.hpp"
 #include "platform/default_services.hpp"
@@ -148,7 +149,8 @@ int main(int argc, char** argv) {
 
   pellora::commands::TaskRuntime runtime;
   pellora::commands::CommandEnv env{std::make_shared<pellora::state::ScanState>(), &runtime,
-                                    pellora::platform::default_services()};
+                                    pellora::platform::default_services(),
+                                    std::make_shared<pellora::account::PingTarget>(pellora::account::production_ping())};
   auto responder = std::make_shared<PromiseResponder>();
   auto outcome = responder->future();
   auto sink = std::make_shared<PrintingSink>();

@@ -40,7 +40,9 @@ void send_telemetry_ping_command(const commands::Args&, commands::Call& call, co
   // is answered here, and the ping goes to a lane of its own, where neither
   // held uploads delay it nor it an upload.
   call.reply.ok_null();
-  env.runtime->run_on(commands::TaskRuntime::Lane::UsagePing, [] { send_usage_ping(production_ping()); });
+  if (std::shared_ptr<const PingTarget> target = env.usage_ping) {
+    env.runtime->run_on(commands::TaskRuntime::Lane::UsagePing, [target] { send_usage_ping(*target); });
+  }
 }
 
 }  // namespace pellora::account

@@ -14,7 +14,8 @@ void archive_to_drive_command(const commands::Args& args, commands::Call& call, 
 // one; its callback goes to every listener of the application as
 // `browser-auth-callback`.
 void start_auth_loopback_command(const commands::Args& args, commands::Call& call, commands::CommandEnv& env);
-// Replies null at once and queues the ping on the runtime's usage-ping lane.
+// Replies null at once and queues the ping to the environment's target on the
+// runtime's usage-ping lane (none without a target).
 void send_telemetry_ping_command(const commands::Args& args, commands::Call& call, commands::CommandEnv& env);
 
 // The sign-in token in the desktop's credential store: the page keeps it there

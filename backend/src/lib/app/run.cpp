@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "account/usage_ping.hpp"
 #include "app/startup.hpp"
 #include "commands/dispatch.hpp"
 #include "shell/application.hpp"
@@ -42,6 +43,7 @@ class ShellStartup : public StartupSteps {
     builder_.dispatcher = [](commands::Call call, commands::CommandEnv& env) {
       commands::dispatch_or_reject(std::move(call), env);
     };
+    builder_.usage_ping = std::make_shared<account::PingTarget>(account::production_ping());
   }
   AppContext build_context(shell::AssetSet assets) override { return build_app_context(std::move(assets)); }
   std::expected<void, std::string> build_application(AppContext context) override {

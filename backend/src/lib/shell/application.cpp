@@ -194,7 +194,8 @@ std::expected<std::unique_ptr<Application>, std::string> Application::build(Shel
   auto* handle = new std::shared_ptr<ShellState>(state);
 
   state->runtime = std::make_unique<commands::TaskRuntime>();
-  state->env = commands::CommandEnv{state->builder.state, state->runtime.get(), platform::default_services()};
+  state->env = commands::CommandEnv{state->builder.state, state->runtime.get(), platform::default_services(),
+                                    state->builder.usage_ping};
   state->events = std::make_shared<PageEvents>(state);
   if (state->builder.plugins.contains("updater")) state->updater = make_update_service(*state);
   auto dispatcher = state->builder.dispatcher;

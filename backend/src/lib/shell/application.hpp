@@ -31,6 +31,8 @@ struct ShellBuilder {
   std::shared_ptr<state::ScanState> state;
   std::function<std::expected<void, std::string>()> setup;
   std::function<void(commands::Call, commands::CommandEnv&)> dispatcher;
+  // Handed to the commands with the rest of their environment.
+  std::shared_ptr<const account::PingTarget> usage_ping = nullptr;
 };
 
 struct ShellState;
