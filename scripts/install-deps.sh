@@ -17,6 +17,8 @@ packages=(
   # tests: Google Test, a virtual display, a session bus, the keyring, the window driver
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus dbus-x11 gnome-keyring
   webkit2gtk-driver imagemagick xdotool minisign b3sum util-linux
+  # what the back-end tests connect to, watched while they run
+  strace
   # a stand-in Secret Service whose unlock prompt nobody answers (GLib's Python bindings)
   python3-gi
   # the desktop entry check of the install test

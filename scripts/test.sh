@@ -11,9 +11,9 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 run_ctest() { (cd "$1" && shift && ctest --output-on-failure --parallel "$jobs" "$@"); }
 
-echo "== back end"
+echo "== back end (HOME an empty folder that must stay so, no connection beyond loopback)"
 bash scripts/build.sh build/release
-run_ctest build/release -LE e2e
+bash scripts/ctest_confined.sh build/release --output-on-failure --parallel "$jobs" -LE e2e
 
 echo "== back end under AddressSanitizer + UndefinedBehaviorSanitizer"
 bash scripts/build.sh build/asan -DPELLORA_SANITIZE=address,undefined -DPELLORA_BUILD_SHELL=OFF -DPELLORA_BUILD_BENCH=OFF

@@ -44,6 +44,17 @@ def exec_program(value):
     return "".join(out).replace("%%", "%")
 
 
+def scratch_home(folder):
+    """HOME and the XDG base folders inside `folder`: what the program or its libraries keep there
+    (GTK makes a runtime folder) stays out of the home of whoever runs the tests."""
+    home, runtime = os.path.join(folder, "home"), os.path.join(folder, "runtime")
+    os.makedirs(home)
+    os.makedirs(runtime, mode=0o700)
+    return {"HOME": home, "XDG_RUNTIME_DIR": runtime, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"), "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_STATE_HOME": os.path.join(home, ".local", "state")}
+
+
 class InstallTest(unittest.TestCase):
     def install(self, prefix, destdir=None):
         env = dict(os.environ)
@@ -85,12 +96,13 @@ class InstallTest(unittest.TestCase):
         # The installed program starts (its libraries resolve) and, with no display, ends as a
         # start-up failure says.
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(scratch_home(tempfile.mkdtemp(prefix="home-", dir=self.scratch)))
         run = subprocess.run([exe], capture_output=True, text=True, env=env, timeout=60)
         self.assertEqual(run.returncode, 101, run.stderr)
         self.assertIn("cannot open display", run.stderr)
 
     def test_prefix_and_staging(self):
-        scratch = tempfile.mkdtemp(prefix="pellora-install-")
+        scratch = self.scratch = tempfile.mkdtemp(prefix="pellora-install-")
         self.addCleanup(shutil.rmtree, scratch, True)
         cases = [
             # A prefix outside PATH whose path needs quoting in Exec.

@@ -8,10 +8,13 @@
 
 #include <cstdio>
 #include <set>
+#include <string>
 
+#include "actions/scratch.hpp"
 #include "app/app_context.hpp"
 #include "shell/asset_encode.hpp"
 #include "shell/asset_set.hpp"
+#include "support/scratch_home.hpp"
 
 namespace pellora::shell {
 namespace {
@@ -53,7 +56,10 @@ TEST(EmbeddedAssets, ThePageLoadsItsModuleScriptFromTheSet) {
 
 TEST(PelloraDisk, WithoutADisplayStopsWith101) {
   // The real executable, with no display to open: the shell's failure.
-  std::FILE* p = ::popen("env -u DISPLAY -u WAYLAND_DISPLAY " PELLORA_DISK_PATH " 2>&1", "r");
+  const testing::Scratch scratch;
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + testing::scratch_home_assignments(scratch.path()) +
+                              " " PELLORA_DISK_PATH " 2>&1";
+  std::FILE* p = ::popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;
   char buf[512];

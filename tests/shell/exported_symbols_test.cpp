@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "actions/scratch.hpp"
+#include "support/scratch_home.hpp"
+
 namespace pellora::shell {
 namespace {
 
@@ -40,8 +43,10 @@ TEST(PelloraDiskSymbols, ExportsNoCodeOrDataOfItsOwn) {
 TEST(PelloraDiskSymbols, ALibraryWithoutRttiReleasesItsSharedPointersInPeace) {
   // The library's release runs while it loads; without a display the program
   // then stops with its usual start-up failure, not a sanitizer's abort.
-  const auto [out, status] = run("env -u DISPLAY -u WAYLAND_DISPLAY ASAN_OPTIONS=verify_asan_link_order=0 "
-                                 "LD_PRELOAD=" PELLORA_RTTILESS_LIBRARY " " PELLORA_DISK_PATH);
+  const testing::Scratch scratch;
+  const auto [out, status] = run("env -u DISPLAY -u WAYLAND_DISPLAY " + testing::scratch_home_assignments(scratch.path()) +
+                                 " ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" PELLORA_RTTILESS_LIBRARY
+                                 " " PELLORA_DISK_PATH);
   EXPECT_NE(out.find("rttiless library: released, expired=1"), std::string::npos) << out;
   EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
   EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
