@@ -1,7 +1,7 @@
 // Reading an update feed from outside: the bounded readers the check uses
-// against the JSON library's own, on feeds that are nearly all keys (one
-// object of n distinct short keys, as a hostile feed can be). Time per read,
-// and the heap's peak during one read.
+// against the JSON library's own, on feeds that are nearly all keys, as a
+// hostile feed can be: one object of n distinct short keys, or of n keys that
+// share one std::hash value. Time per read, and the heap's peak during one read.
 //
 //   build/release/bench/json_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -13,12 +13,14 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "json/outside_json.hpp"
 #include "shell/updater/release.hpp"
 #include "shell/updater/update_service.hpp"
+#include "support/many_keys.hpp"
 
 namespace {
 
@@ -34,10 +36,11 @@ void note_allocated(void* p) {
   }
 }
 
-// A release offer as the feed serves it, with one more member of `keys`
-// distinct keys (4 base-36 digits after "k") and the first of them again.
-std::string dense_feed(std::size_t keys) {
-  constexpr std::string_view digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+using KeyMaker = std::vector<std::string> (*)(std::size_t);
+
+// A release offer as the feed serves it, with one more member of the given
+// keys and the first of them again.
+std::string feed_of(const std::vector<std::string>& keys) {
   std::string text =
       R"({"version":"1.2.0","notes":"Faster scans.","pub_date":"2025-03-01T10:00:00Z","platforms":{"linux-x86_64":)"
       R"({"url":"https://dl.example/pellora-disk","signature":")";
@@ -46,20 +49,14 @@ std::string dense_feed(std::size_t keys) {
       "dW50cnVzdGVkIGNvbW1lbnQ6IGJlbmNoClJVUUJBUUVCQVFFQkFRSUNBZ0lDQWdJQ0FnSUNBZ0lDQWdJQ0FnSUNBZ0lDQWdJQ0FnSUNBZ0lD"
       "QWdJQ0FnSUNBZ0lDQWdJQ0FnSUNBZ0lDQWdJQ0FnSUNBZ0lDQWdJQ0FnST0KdHJ1c3RlZCBjb21tZW50OiBiZW5jaApBd01EQXdNREF3TURB"
       "d01EQXdNREF3TURBd01EQXdNREF3TURBd01EQXdNREF3TURBd01EQXdNREF3TURBd01EQXdNREF3TURBd01EQXdNREF3TURBdz09Cg==";
-  text += R"("}},"x":{)";
-  for (std::size_t i = 0; i < keys; ++i) {
-    text += "\"k";
-    for (std::size_t n = i, place = 0; place < 4; ++place, n /= digits.size()) text += digits[n % digits.size()];
-    text += "\":0,";
-  }
-  return text + R"("k0000":1}})";
+  return text + R"("}},"x":{)" + pellora::testing::members_with_repeat(keys) + "}}";
 }
 
-// Runs `read` on a feed of state.range(0) keys; reports the feed's size and
-// the heap's peak above what was live before one read.
+// Runs `read` on a feed of state.range(0) keys made by `keys`; reports the
+// feed's size and the heap's peak above what was live before one read.
 template <class Read>
-void run(benchmark::State& state, Read read) {
-  const std::string feed = dense_feed(static_cast<std::size_t>(state.range(0)));
+void run(benchmark::State& state, KeyMaker keys, Read read) {
+  const std::string feed = feed_of(keys(static_cast<std::size_t>(state.range(0))));
   std::size_t peak_above = 0;
   for (auto _ : state) {
     const std::size_t before = g_live.load();
@@ -71,35 +68,42 @@ void run(benchmark::State& state, Read read) {
   state.counters["peak_heap_MiB"] = static_cast<double>(peak_above) / (1024 * 1024);
 }
 
-void BM_OrderedBoundedReader(benchmark::State& state) {
-  run(state, [](const std::string& feed) { return pellora::json::parse_outside_ordered(feed).has_value(); });
+void BM_OrderedBoundedReader(benchmark::State& state, KeyMaker keys) {
+  run(state, keys, [](const std::string& feed) { return pellora::json::parse_outside_ordered(feed).has_value(); });
 }
-void BM_UnorderedBoundedReader(benchmark::State& state) {
-  run(state, [](const std::string& feed) { return pellora::json::parse_outside(feed).has_value(); });
+void BM_UnorderedBoundedReader(benchmark::State& state, KeyMaker keys) {
+  run(state, keys, [](const std::string& feed) { return pellora::json::parse_outside(feed).has_value(); });
 }
 // The library's own ordered reader searches each object's keys from the
 // start for every key: what the check did before it kept an index.
-void BM_LibraryOrderedReader(benchmark::State& state) {
-  run(state, [](const std::string& feed) { return nlohmann::ordered_json::parse(feed).size(); });
+void BM_LibraryOrderedReader(benchmark::State& state, KeyMaker keys) {
+  run(state, keys, [](const std::string& feed) { return nlohmann::ordered_json::parse(feed).size(); });
 }
-void BM_LibraryUnorderedReader(benchmark::State& state) {
-  run(state, [](const std::string& feed) { return nlohmann::json::parse(feed).size(); });
+void BM_LibraryUnorderedReader(benchmark::State& state, KeyMaker keys) {
+  run(state, keys, [](const std::string& feed) { return nlohmann::json::parse(feed).size(); });
 }
 // The whole decision of a check on the feed's answer, with the record the
 // page receives: read, decide, copy and print the description.
-void BM_CheckDecisionAndRecord(benchmark::State& state) {
-  run(state, [](const std::string& feed) {
+void BM_CheckDecisionAndRecord(benchmark::State& state, KeyMaker keys) {
+  run(state, keys, [](const std::string& feed) {
     auto offer = pellora::shell::updater::evaluate_feed(200, feed, "1.1.3", "linux-x86_64", {});
     if (!offer || !*offer) std::abort();
     return pellora::shell::updater::offer_record_json(**offer, "1.1.3", 1).size();
   });
 }
 
-BENCHMARK(BM_OrderedBoundedReader)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnorderedBoundedReader)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibraryOrderedReader)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibraryUnorderedReader)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CheckDecisionAndRecord)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+// Short distinct keys up to what fits in the feed's megabyte, and keys of
+// one hash value likewise.
+#define PELLORA_FEEDS(bm)                                                                                          \
+  BENCHMARK_CAPTURE(bm, short_keys, &pellora::testing::short_keys)                                                 \
+      ->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);                                      \
+  BENCHMARK_CAPTURE(bm, one_hash_keys, &pellora::testing::one_hash_keys)                                           \
+      ->Arg(1'000)->Arg(10'000)->Arg(34'000)->Unit(benchmark::kMillisecond)
+PELLORA_FEEDS(BM_OrderedBoundedReader);
+PELLORA_FEEDS(BM_UnorderedBoundedReader);
+PELLORA_FEEDS(BM_LibraryOrderedReader);
+PELLORA_FEEDS(BM_LibraryUnorderedReader);
+PELLORA_FEEDS(BM_CheckDecisionAndRecord);
 
 }  // namespace
 

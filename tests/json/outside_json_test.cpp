@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/many_keys.hpp"
 
 namespace pellora::json {
 namespace {
 
 using namespace std::string_literals;
-
-std::string member_text(std::size_t i) { return "\"k" + std::to_string(i) + "\":" + std::to_string(i); }
 
 std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
@@ -70,39 +74,56 @@ TEST(OutsideJson, RepeatedKeysAreRefusedOnRequestAndOtherwiseTheLastWins) {
   EXPECT_EQ(parse_outside_ordered(R"({"b":1,"a":2,"b":3})")->dump(), R"({"b":3,"a":2})");
 }
 
-// An object of `count` members "k0".."k<count-1>", numbered from `first`.
-std::string members(std::size_t count, std::size_t first = 0) {
+// Members "key":position for keys[from, to), the keys escaped as JSON text.
+std::string members_of(const std::vector<std::string>& keys, std::size_t from, std::size_t to) {
   std::string text;
-  for (std::size_t i = first; i < first + count; ++i) text += (text.empty() ? "" : ",") + member_text(i);
+  for (std::size_t i = from; i < to; ++i) {
+    text += (text.empty() ? "" : ",") + nlohmann::json(keys[i]).dump() + ":" + std::to_string(i);
+  }
   return text;
 }
 
 TEST(OutsideJson, ManyKeysKeepTheirOrderAndARepeatedKeyItsFirstPlace) {
   // Objects small and large, a repeated key early and late, the same keys in
-  // sibling and nested objects (each object knows only its own keys).
-  const std::string many = members(40);
-  const struct {
-    const char* what;
-    std::string text;
-  } cases[] = {
-      {"a few keys", "{" + members(5) + "}"},
-      {"many keys", "{" + many + "}"},
-      {"a repeat among a few", "{" + members(5) + R"(,"k2":"again"})"},
-      {"a repeat of the first of many", "{" + many + R"(,"k0":"again","k40":1})"},
-      {"a repeat of the last of many", "{" + many + R"(,"k39":{"k39":[]}})"},
-      {"a repeat met while the object grows", "{" + members(15) + R"(,"k3":1,)" + members(20, 15) + R"(,"k3":2})"},
-      {"the same keys in siblings and below", R"({"a":{)" + many + R"(},"b":{)" + many + R"(,"c":{)" + many + "}}}"},
-  };
-  for (const auto& c : cases) {
-    const auto read = parse_outside_ordered(c.text);
-    ASSERT_TRUE(read.has_value()) << c.what;
-    EXPECT_EQ(read->dump(), nlohmann::ordered_json::parse(c.text).dump()) << c.what;
-    EXPECT_EQ(parse_outside(c.text), nlohmann::json::parse(c.text)) << c.what;
+  // sibling and nested objects (each object knows only its own keys); of
+  // keys numbered in order, and of keys that all share one hash value.
+  const std::vector<std::string> one_hash = testing::one_hash_keys(3000);
+  const std::hash<std::string_view> hash;
+  for (const std::string& key : one_hash) {
+    ASSERT_EQ(hash(key), hash(one_hash.front())) << "the library's string hash is no longer the one these keys defeat";
   }
-  const OutsideLimits strict{.refuse_repeated_keys = true};
-  EXPECT_TRUE(parse_outside_ordered(R"({"a":{)" + many + R"(},"b":{)" + many + "}}", strict));
-  EXPECT_FALSE(parse_outside_ordered("{" + many + R"(,"k0":1})", strict));
-  EXPECT_FALSE(parse_outside_ordered("{" + many + R"(,"k39":1})", strict));
+  std::vector<std::string> numbered;
+  for (std::size_t i = 0; i < one_hash.size(); ++i) numbered.push_back("k" + std::to_string(i));
+
+  for (const auto& [family, keys] : {std::pair{"numbered keys", numbered}, std::pair{"keys of one hash", one_hash}}) {
+    SCOPED_TRACE(family);
+    const std::size_t last = keys.size() - 1;
+    const auto key = [&](std::size_t i) { return nlohmann::json(keys[i]).dump(); };
+    const std::string many = members_of(keys, 0, last);
+    const struct {
+      const char* what;
+      std::string text;
+    } cases[] = {
+        {"a few keys", "{" + members_of(keys, 0, 5) + "}"},
+        {"many keys", "{" + many + "}"},
+        {"a repeat among a few", "{" + members_of(keys, 0, 5) + "," + key(2) + R"(:"again"})"},
+        {"a repeat of the first of many", "{" + many + "," + key(0) + R"(:"again",)" + key(last) + ":1}"},
+        {"a repeat of the last of many", "{" + many + "," + key(last - 1) + ":{" + key(last - 1) + ":[]}}"},
+        {"a repeat met while the object grows",
+         "{" + members_of(keys, 0, 15) + "," + key(3) + ":1," + members_of(keys, 15, 35) + "," + key(3) + ":2}"},
+        {"the same keys in siblings and below", R"({"a":{)" + many + R"(},"b":{)" + many + R"(,"c":{)" + many + "}}}"},
+    };
+    for (const auto& c : cases) {
+      const auto read = parse_outside_ordered(c.text);
+      ASSERT_TRUE(read.has_value()) << c.what;
+      EXPECT_EQ(read->dump(), nlohmann::ordered_json::parse(c.text).dump()) << c.what;
+      EXPECT_EQ(parse_outside(c.text), nlohmann::json::parse(c.text)) << c.what;
+    }
+    const OutsideLimits strict{.refuse_repeated_keys = true};
+    EXPECT_TRUE(parse_outside_ordered(R"({"a":{)" + many + R"(},"b":{)" + many + "}}", strict));
+    EXPECT_FALSE(parse_outside_ordered("{" + many + "," + key(0) + ":1}", strict));
+    EXPECT_FALSE(parse_outside_ordered("{" + many + "," + key(last - 1) + ":1}", strict));
+  }
 }
 
 TEST(OutsideJson, TheValueIsTheOneTheTextHolds) {

@@ -16,6 +16,7 @@
 #include "shell/updater/feed_server.hpp"
 #include "shell/updater/minisign_tool.hpp"
 #include "shell/updater/update_service.hpp"
+#include "support/many_keys.hpp"
 #include "support/recording_call.hpp"
 
 namespace pellora::shell::updater {
@@ -353,42 +354,50 @@ TEST_F(UpdateServiceTest, AFeedNestedTooDeepOrWithBytesAfterItIsUnreadable) {
   EXPECT_TRUE(check(s).ok);
 }
 
-// An offer with one more member holding `keys` distinct short keys, and one
+// An offer with one more member "x" holding `keys`, each once, and the first
 // of them again at its end: a feed that is nearly all keys.
-std::string with_dense_member(const std::string& offer, std::size_t keys) {
-  constexpr std::string_view digits = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string text = offer.substr(0, offer.size() - 1) + R"(,"x":{)";
-  for (std::size_t i = 0; i < keys; ++i) {
-    text += "\"k";
-    for (std::size_t n = i, place = 0; place < 4; ++place, n /= digits.size()) text += digits[n % digits.size()];
-    text += "\":0,";
-  }
-  return text + R"("k0000":1}})";
+std::string with_member_of_keys(const std::string& offer, const std::vector<std::string>& keys) {
+  return offer.substr(0, offer.size() - 1) + R"(,"x":{)" + testing::members_with_repeat(keys) + "}}";
 }
 
-TEST_F(UpdateServiceTest, AFeedOfAHundredThousandKeysIsCheckedWholeAtOnce) {
-  const std::string body = with_dense_member(publish("1.2.0", key_.sign(new_program)), 100'000);
-  ASSERT_LT(body.size(), std::size_t{1} << 20);
-  feed_.set_feed(200, body);
-  auto s = service();
-  auto responder = std::make_shared<testing::RecordingResponder>();
-  s.check(commands::Reply(responder));
-  // A bound for a check that looks each key up among all before it (nine
-  // seconds and more here), not a speed check: the reading is measured in bench/.
-  const Answer a = responder->wait(std::chrono::seconds(kSlowBuild ? 30 : 3));
-  ASSERT_TRUE(a.ok) << a.text;
-  // Read back as the check read the feed: the library's own ordered reader
-  // is the slow kind.
-  const auto read_back = json::parse_outside_ordered(a.text, {.max_bytes = a.text.size()});
-  ASSERT_TRUE(read_back.has_value());
-  const auto& record = *read_back;
-  EXPECT_EQ(record["version"], "1.2.0");
-  // Handed to the page whole, in the feed's order, a repeated key in its first place.
-  const auto& dense = record["rawJson"]["x"];
-  ASSERT_EQ(dense.size(), 100'000u);
-  EXPECT_EQ(dense.begin().key(), "k0000");
-  EXPECT_EQ(dense["k0000"], 1);
-  EXPECT_EQ((--dense.end()).key(), "kr552");  // key 99,999
+TEST_F(UpdateServiceTest, AFeedOfManyKeysIsCheckedWholeAtOnce) {
+  // A hundred thousand short keys, and as many keys of one hash value as fit
+  // in the feed's megabyte.
+  const struct {
+    const char* what;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"short keys", testing::short_keys(100'000)},
+      {"keys of one hash value", testing::one_hash_keys(34'000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string body = with_member_of_keys(publish("1.2.0", key_.sign(new_program)), c.keys);
+    ASSERT_LT(body.size(), std::size_t{1} << 20);
+    feed_.set_feed(200, body);
+    auto s = service();
+    auto responder = std::make_shared<testing::RecordingResponder>();
+    s.check(commands::Reply(responder));
+    // A bound for a check that looks each key up among all before it, or
+    // among all of its hash value (nine and twenty seconds and more here),
+    // not a speed check: the reading is measured in bench/.
+    const Answer a = responder->wait(std::chrono::seconds(kSlowBuild ? 30 : 3));
+    ASSERT_TRUE(a.ok) << a.text;
+    // Read back as the check read the feed: the library's own ordered reader
+    // is the slow kind.
+    const auto read_back = json::parse_outside_ordered(a.text, {.max_bytes = a.text.size()});
+    ASSERT_TRUE(read_back.has_value());
+    const auto& record = *read_back;
+    EXPECT_EQ(record["version"], "1.2.0");
+    // Handed to the page whole, in the feed's order, a repeated key in its first place.
+    const auto& x = record["rawJson"]["x"];
+    ASSERT_EQ(x.size(), c.keys.size());
+    std::size_t at = 0;
+    for (auto it = x.begin(); it != x.end(); ++it, ++at) {
+      ASSERT_EQ(it.key(), c.keys[at]) << at;
+      ASSERT_EQ(it.value(), at == 0 ? 1 : 0) << at;
+    }
+  }
 }
 
 TEST_F(UpdateServiceTest, RefusalsComeBeforeAnyDownload) {

@@ -1,10 +1,10 @@
 #include "json/outside_json.hpp"
 
-#include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,7 +15,10 @@ namespace {
 // That object is a vector searched from its start for every key, which makes
 // an object of n keys cost n² comparisons to build; a text from outside can be
 // one such object. Small objects, the usual ones, are searched as they are;
-// past kIndexFrom members each key's hash leads to its member.
+// past kIndexFrom members the members' positions are kept sorted by their
+// keys. Not a hash: the text's author could choose keys of one hash value,
+// whereas no choice of keys makes a search tree cost more than log n
+// comparisons per key.
 using OrderedMembers = nlohmann::ordered_json::object_t::Container;
 
 class MemberIndex {
@@ -30,27 +33,32 @@ class MemberIndex {
       }
       return members.size();
     }
-    if (by_hash_.empty()) {
-      by_hash_.reserve(members.size() * 2);
-      for (std::size_t i = 0; i < members.size(); ++i) by_hash_.emplace(hash(members[i].first), i);
+    if (!by_key_) {
+      // The members vector stays where it is while its object is open.
+      by_key_.emplace(KeyOrder{&members});
+      for (std::size_t i = 0; i < members.size(); ++i) by_key_->insert(i);
     }
-    const auto [first, last] = by_hash_.equal_range(hash(key));
-    for (auto it = first; it != last; ++it) {
-      if (members[it->second].first == key) return it->second;
-    }
-    return members.size();
+    const auto it = by_key_->find(std::string_view(key));
+    return it == by_key_->end() ? members.size() : *it;
   }
 
   // Notes the member just appended at `at`.
-  void added(const OrderedMembers& members, std::size_t at) {
-    if (!by_hash_.empty()) by_hash_.emplace(hash(members[at].first), at);
+  void added(std::size_t at) {
+    if (by_key_) by_key_->insert(at);
   }
 
  private:
-  static std::size_t hash(const std::string& key) { return std::hash<std::string_view>{}(key); }
-
-  // Hashes only: the keys themselves stay in the members, once.
-  std::unordered_multimap<std::size_t, std::size_t> by_hash_;
+  // Positions compared by the keys of the members they name; the keys
+  // themselves stay in the members, once.
+  struct KeyOrder {
+    using is_transparent = void;
+    const OrderedMembers* members;
+    std::string_view key(std::size_t at) const { return (*members)[at].first; }
+    bool operator()(std::size_t a, std::size_t b) const { return key(a) < key(b); }
+    bool operator()(std::size_t a, std::string_view b) const { return key(a) < b; }
+    bool operator()(std::string_view a, std::size_t b) const { return a < key(b); }
+  };
+  std::optional<std::set<std::size_t, KeyOrder>> by_key_;
 };
 
 template <class Json>
@@ -100,7 +108,7 @@ class BoundedBuilder {
         return true;
       }
       members.emplace_back(std::move(name), Json());
-      top.index.added(members, members.size() - 1);
+      top.index.added(members.size() - 1);
       member_ = &members.back().second;
     } else {
       if (limits_.refuse_repeated_keys && top.value->contains(name)) return false;
