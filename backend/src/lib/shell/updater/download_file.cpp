@@ -1,5 +1,6 @@
 #include "shell/updater/download_file.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,6 +16,38 @@ namespace pellora::shell::updater {
 namespace {
 
 std::string errno_text(int error) { return std::strerror(error); }
+
+// The descriptor made non-blocking while it is read, its flags given back
+// after. Poll's "readable" promises nothing by the time read comes: another
+// reader of the same pipe may have taken the bytes meanwhile, and a blocking
+// read would then wait for the next byte, past every limit and stop.
+class NonBlocking {
+ public:
+  explicit NonBlocking(int fd) : fd_(fd), flags_(::fcntl(fd, F_GETFL)) {
+    if (flags_ < 0) {
+      error_ = errno;
+    } else if ((flags_ & O_NONBLOCK) == 0) {
+      if (::fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK) == 0) {
+        restore_ = true;
+      } else {
+        error_ = errno;
+      }
+    }
+  }
+  ~NonBlocking() {
+    if (restore_) ::fcntl(fd_, F_SETFL, flags_);
+  }
+  NonBlocking(const NonBlocking&) = delete;
+  NonBlocking& operator=(const NonBlocking&) = delete;
+  // Why the descriptor could not be made non-blocking; 0 when it is.
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  int flags_;
+  bool restore_ = false;
+  int error_ = 0;
+};
 
 }  // namespace
 
@@ -52,10 +85,14 @@ std::expected<void, std::string> DownloadFile::write(std::span<const std::uint8_
 std::expected<void, std::string> DownloadFile::copy_from(int fd, const ReadLimits& limits) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = limits.time_limit ? std::optional(Clock::now() + *limits.time_limit) : std::nullopt;
+  // Waits only in poll, never in read: a pipe's writer may hold it open and
+  // send nothing, for ever.
+  const NonBlocking non_blocking(fd);
+  if (non_blocking.error() != 0) {
+    return std::unexpected(fmt::format("cannot read the update: {}", errno_text(non_blocking.error())));
+  }
   std::array<std::uint8_t, 1 << 16> buffer{};
   while (true) {
-    // Waits only in poll, never in read: a pipe's writer may hold it open
-    // and send nothing, for ever.
     int wait_ms = -1;
     if (deadline) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
@@ -73,6 +110,7 @@ std::expected<void, std::string> DownloadFile::copy_from(int fd, const ReadLimit
     if (ready == 0) continue;  // the deadline is checked above
 
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    // Nothing after all (taken by another reader): back to waiting.
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got < 0) return std::unexpected(fmt::format("cannot read the update: {}", errno_text(errno)));
     if (got == 0) return {};

@@ -53,7 +53,9 @@ class DownloadFile {
 
   std::expected<void, std::string> write(std::span<const std::uint8_t> bytes);
   // Appends what `fd` gives until its end. More than the limit's bytes, input
-  // still coming when its time is up, or a stop: refused.
+  // still coming when its time is up, or a stop: refused. Waits only for the
+  // limits and the stop, never in a read: `fd` is read non-blocking, its
+  // flags given back after.
   std::expected<void, std::string> copy_from(int fd, const ReadLimits& limits);
   std::uint64_t size() const { return size_; }
   int fd() const { return fd_.get(); }

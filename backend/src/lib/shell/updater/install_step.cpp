@@ -35,7 +35,7 @@ std::expected<void, std::string> run_install_step(const InstallStep& step, std::
     if (!signal) return std::nullopt;
     return fmt::format("the install step was stopped by {}", *signal);
   };
-  auto staged = StagedExecutable::create(step.own_executable);
+  auto staged = StagedExecutable::create(step.own_executable, step.staged_kind);
   if (!staged) return std::unexpected(staged.error().text);
   // Copied into a file of root's own before the check, so what is checked is
   // what is installed, whatever the caller does to its side meanwhile.

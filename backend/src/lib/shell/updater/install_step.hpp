@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/updater/staged_executable.hpp"
 #include "shell/updater/stop_signals.hpp"
 
 namespace pellora::shell::updater {
@@ -36,6 +37,7 @@ struct InstallStep {
   std::chrono::seconds read_limit = install_step_read_limit;
   // What asks the step to stop; none: only its own end stops it.
   StopSignals* stop = nullptr;
+  StagedFileKind staged_kind = StagedFileKind::NamelessWherePossible;
 };
 
 // `args` are the arguments after the option: the executable the caller

@@ -57,11 +57,13 @@ struct OpenedStaged {
 // The staged file, without a name where the file system allows: one that
 // nobody commits, because the process was killed on the way or the machine
 // went down, then leaves nothing in the folder. Elsewhere a fresh hidden name.
-std::expected<OpenedStaged, int> open_staged(int folder, const std::string& name) {
-  fs::Fd unnamed(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (unnamed) return OpenedStaged{std::move(unnamed), {}};
-  // EISDIR: a kernel that does not know O_TMPFILE sees only its O_DIRECTORY.
-  if (errno != EOPNOTSUPP && errno != EISDIR) return std::unexpected(errno);
+std::expected<OpenedStaged, int> open_staged(int folder, const std::string& name, StagedFileKind kind) {
+  if (kind == StagedFileKind::NamelessWherePossible) {
+    fs::Fd unnamed(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (unnamed) return OpenedStaged{std::move(unnamed), {}};
+    // EISDIR: a kernel that does not know O_TMPFILE sees only its O_DIRECTORY.
+    if (errno != EOPNOTSUPP && errno != EISDIR) return std::unexpected(errno);
+  }
   fs::Fd named;
   auto staged = take_fresh_name(name, [&](const std::string& candidate) {
     named = fs::Fd(::openat(folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -73,7 +75,8 @@ std::expected<OpenedStaged, int> open_staged(int folder, const std::string& name
 
 }  // namespace
 
-std::expected<StagedExecutable, StageRefusal> StagedExecutable::create(const std::string& executable_path) {
+std::expected<StagedExecutable, StageRefusal> StagedExecutable::create(const std::string& executable_path,
+                                                                      StagedFileKind kind) {
   const auto refuse = [](std::string text, bool needs_rights = false) {
     return std::unexpected(StageRefusal{std::move(text), needs_rights});
   };
@@ -94,7 +97,7 @@ std::expected<StagedExecutable, StageRefusal> StagedExecutable::create(const std
     return refuse(fmt::format("cannot read the application at {}: {}", executable_path, errno_text(errno)));
   }
   if (!S_ISREG(st.st_mode)) return refuse(fmt::format("the application at {} is not a regular file", executable_path));
-  auto staged = open_staged(folder->get(), name);
+  auto staged = open_staged(folder->get(), name, kind);
   if (staged) {
     StagedExecutable result(std::move(*folder), std::move(folder_path), std::move(name), std::move(staged->name),
                             DownloadFile(std::move(staged->fd)), Replaced{st.st_mode & 07777, st.st_uid, st.st_gid});

@@ -24,12 +24,19 @@ struct StageRefusal {
   bool needs_rights = false;
 };
 
+// How the staged file is made: without a name where the file system allows
+// (O_TMPFILE; what the program asks for), or named from the start, as every
+// file system without O_TMPFILE has it (tests ask for it to run that way on
+// any disk).
+enum class StagedFileKind { NamelessWherePossible, Named };
+
 class StagedExecutable {
  public:
   // Reaches the executable's folder without following any link (the path is
   // the one the kernel gave at start, so it holds none), checks that the
   // executable is a regular file and creates the staged file beside it.
-  static std::expected<StagedExecutable, StageRefusal> create(const std::string& executable_path);
+  static std::expected<StagedExecutable, StageRefusal> create(
+      const std::string& executable_path, StagedFileKind kind = StagedFileKind::NamelessWherePossible);
 
   ~StagedExecutable();
   // A moved-from object holds no folder, so its end removes nothing.

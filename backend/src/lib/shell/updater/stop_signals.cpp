@@ -55,15 +55,20 @@ StopSignals::StopSignals() : read_end_(stop_pipe_read_end()) {
   action.sa_handler = note_stop;
   sigemptyset(&action.sa_mask);
   // Calls that the signal interrupts go on; poll() still returns, and the
-  // step finds the pipe readable.
+  // step, which waits nowhere else, finds the pipe readable.
   action.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < kStopSignals.size(); ++i) ::sigaction(kStopSignals[i], &action, &previous_[i]);
-  caught_ = true;
+  for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+    // A signal the process was started ignoring stays ignored: the user of
+    // `nohup` asked for hang-ups to end nothing.
+    if (::sigaction(kStopSignals[i], nullptr, &previous_[i]) != 0 || previous_[i].sa_handler == SIG_IGN) continue;
+    if (::sigaction(kStopSignals[i], &action, nullptr) == 0) caught_[i] = true;
+  }
 }
 
 StopSignals::~StopSignals() {
-  if (!caught_) return;
-  for (std::size_t i = 0; i < kStopSignals.size(); ++i) ::sigaction(kStopSignals[i], &previous_[i], nullptr);
+  for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+    if (caught_[i]) ::sigaction(kStopSignals[i], &previous_[i], nullptr);
+  }
 }
 
 std::optional<std::string_view> StopSignals::received() {

@@ -15,8 +15,8 @@ namespace pellora::shell::updater {
 class StopSignals {
  public:
   // Catches the signals for the whole process, whichever of its threads the
-  // kernel hands them to (libraries start threads of their own before main).
-  // One object at a time.
+  // kernel hands them to (libraries start threads of their own before main),
+  // but for one the process was started ignoring. One object at a time.
   StopSignals();
   // Gives the signals back their earlier handling.
   ~StopSignals();
@@ -32,7 +32,7 @@ class StopSignals {
  private:
   int read_end_ = -1;  // of a pipe that lives as long as the process
   std::array<struct sigaction, 3> previous_{};
-  bool caught_ = false;
+  std::array<bool, 3> caught_{};
   std::optional<std::string_view> received_;
 };
 
