@@ -17,6 +17,7 @@
 #include "actions/scratch.hpp"
 #include "shell/updater/minisign_tool.hpp"
 #include "shell/updater/staged_executable.hpp"
+#include "shell/updater/staged_kinds.hpp"
 
 namespace pellora::shell::updater {
 namespace {
@@ -51,12 +52,27 @@ std::expected<void, std::string> install(const std::string& exe, const std::stri
   return staged->commit();
 }
 
-TEST(StagedExecutable, ReplacesTheFileKeepingItsModeAndLeavesNothingElse) {
-  testing::Scratch scratch;
-  const std::string exe = scratch.file("app/pellora-disk", "old");
-  ::chmod(exe.c_str(), 0751);
+// The tests that create, commit or drop a staged file, for each kind of it.
+class StagedKindTest : public ::testing::TestWithParam<StagedFileKind> {
+ protected:
+  void SetUp() override {
+    exe_ = scratch_.file("app/pellora-disk", "old");
+    if (GetParam() == StagedFileKind::NamelessWherePossible && !makes_nameless_files(scratch_.path("app"))) {
+      GTEST_SKIP() << kNoNamelessFiles;
+    }
+  }
+  std::expected<StagedExecutable, StageRefusal> create() { return StagedExecutable::create(exe_, GetParam()); }
+
+  testing::Scratch scratch_;
+  std::string exe_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StagedKindTest, kStagedFileKinds, kind_name);
+
+TEST_P(StagedKindTest, ReplacesTheFileKeepingItsModeAndLeavesNothingElse) {
+  ::chmod(exe_.c_str(), 0751);
   {
-    auto staged = StagedExecutable::create(exe);
+    auto staged = create();
     ASSERT_TRUE(staged) << staged.error().text;
     ASSERT_TRUE(staged->file().write(bytes("new ")));
     ASSERT_TRUE(staged->file().write(bytes("program")));
@@ -64,27 +80,48 @@ TEST(StagedExecutable, ReplacesTheFileKeepingItsModeAndLeavesNothingElse) {
     auto contents = staged->file().contents();
     ASSERT_TRUE(contents);
     EXPECT_EQ(std::string(contents->bytes().begin(), contents->bytes().end()), "new program");
-    EXPECT_EQ(read_file(exe), "old");  // untouched until the commit
+    EXPECT_EQ(read_file(exe_), "old");  // untouched until the commit
     ASSERT_TRUE(staged->commit());
   }
-  EXPECT_EQ(read_file(exe), "new program");
-  EXPECT_EQ(mode_of(exe), 0751u);
-  EXPECT_TRUE(others(scratch.path("app"), {"pellora-disk"}).empty());
+  EXPECT_EQ(read_file(exe_), "new program");
+  EXPECT_EQ(mode_of(exe_), 0751u);
+  EXPECT_TRUE(others(scratch_.path("app"), {"pellora-disk"}).empty());
 }
 
-TEST(StagedExecutable, AStagedFileThatIsNotCommittedIsRemoved) {
-  testing::Scratch scratch;
-  const std::string exe = scratch.file("app/pellora-disk", "old");
+TEST_P(StagedKindTest, AStagedFileThatIsNotCommittedIsRemoved) {
   {
-    auto staged = StagedExecutable::create(exe);
+    auto staged = create();
     ASSERT_TRUE(staged);
     ASSERT_TRUE(staged->file().write(bytes("half")));
-    // Nameless until its commit (this file system has O_TMPFILE), so a
-    // process killed now leaves nothing either.
-    EXPECT_TRUE(others(scratch.path("app"), {"pellora-disk"}).empty());
+    const std::vector<std::string> meanwhile = others(scratch_.path("app"), {"pellora-disk"});
+    if (GetParam() == StagedFileKind::Named) {
+      ASSERT_EQ(meanwhile.size(), 1u);
+      EXPECT_TRUE(meanwhile[0].starts_with(".pellora-disk.update-")) << meanwhile[0];
+    } else {
+      // Nameless until its commit, so a process killed now leaves nothing either.
+      EXPECT_TRUE(meanwhile.empty());
+    }
   }
-  EXPECT_EQ(read_file(exe), "old");
-  EXPECT_TRUE(others(scratch.path("app"), {"pellora-disk"}).empty());
+  EXPECT_EQ(read_file(exe_), "old");
+  EXPECT_TRUE(others(scratch_.path("app"), {"pellora-disk"}).empty());
+}
+
+TEST_P(StagedKindTest, KeepsTheOwnerAndSpecialBitsOfTheFileReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  ASSERT_EQ(::chown(exe_.c_str(), testing::kNobody, testing::kNobody), 0);
+  // After the owner: changing the owner clears the set-ID bits.
+  ASSERT_EQ(::chmod(exe_.c_str(), 02755), 0);
+  auto staged = create();
+  ASSERT_TRUE(staged) << staged.error().text;
+  ASSERT_TRUE(staged->file().write(bytes("new")));
+  ASSERT_TRUE(staged->commit());
+  struct stat st {};
+  ASSERT_EQ(::lstat(exe_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, testing::kNobody);
+  EXPECT_EQ(st.st_gid, testing::kNobody);
+  EXPECT_EQ(st.st_mode & 07777, 02755u);
+  EXPECT_EQ(read_file(exe_), "new");
+  EXPECT_TRUE(others(scratch_.path("app"), {"pellora-disk"}).empty());
 }
 
 TEST(StagedExecutable, ARunningExecutableIsReplaced) {
@@ -167,22 +204,6 @@ TEST(StagedExecutable, AnotherUsersFileInAWritableFolderNeedsRights) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read_file(exe), "old");
   EXPECT_TRUE(others(scratch.path("app"), {"pellora-disk"}).empty());
-}
-
-TEST(StagedExecutable, KeepsTheOwnerAndSpecialBitsOfTheFileReplaced) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  testing::Scratch scratch;
-  const std::string exe = scratch.file("app/pellora-disk", "old");
-  ASSERT_EQ(::chown(exe.c_str(), testing::kNobody, testing::kNobody), 0);
-  // After the owner: changing the owner clears the set-ID bits.
-  ASSERT_EQ(::chmod(exe.c_str(), 02755), 0);
-  ASSERT_TRUE(install(exe, "new"));
-  struct stat st {};
-  ASSERT_EQ(::lstat(exe.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, testing::kNobody);
-  EXPECT_EQ(st.st_gid, testing::kNobody);
-  EXPECT_EQ(st.st_mode & 07777, 02755u);
-  EXPECT_EQ(read_file(exe), "new");
 }
 
 TEST(StagedExecutable, ALinkAnywhereOnTheFoldersPathIsNotFollowed) {
