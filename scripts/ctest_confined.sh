@@ -5,20 +5,30 @@
 # a test process opens noted. Fails when the tests fail, when anything was
 # left in that HOME, or when a connection went anywhere but loopback.
 #
-#   scripts/ctest_confined.sh BUILD_DIR [ctest arguments...]
+#   scripts/ctest_confined.sh [--untraced] BUILD_DIR [ctest arguments...]
+#
+# --untraced leaves strace out: LeakSanitizer stops the world through
+# ptrace, which a traced process cannot.
 set -uo pipefail
+trace=yes
+if [ "${1:-}" = --untraced ]; then
+  trace=no
+  shift
+fi
 dir=$1
 shift
 home=$(mktemp -d "${TMPDIR:-/tmp}/pellora-test-home-XXXXXX")
-trace=$(mktemp "${TMPDIR:-/tmp}/pellora-test-connects-XXXXXX")
-trap 'rm -rf "$home" "$trace"' EXIT
+connects=$(mktemp "${TMPDIR:-/tmp}/pellora-test-connects-XXXXXX")
+trap 'rm -rf "$home" "$connects"' EXIT
 
 # Only the connect calls stop the traced processes (--seccomp-bpf), so the
 # tests run at their usual pace. Without ptrace here (some containers), the
 # tests run untraced and only the folder is checked.
 tracer=()
-if strace -f -qq --seccomp-bpf -e trace=connect -o /dev/null true 2>/dev/null; then
-  tracer=(strace -f -qq --seccomp-bpf -e trace=connect -e signal=none -o "$trace")
+if [ "$trace" = no ]; then
+  :
+elif strace -f -qq --seccomp-bpf -e trace=connect -o /dev/null true 2>/dev/null; then
+  tracer=(strace -f -qq --seccomp-bpf -e trace=connect -e signal=none -o "$connects")
 else
   echo "ctest_confined: no strace or no ptrace here: connections are not checked"
 fi
@@ -35,7 +45,7 @@ if [ -n "$left" ]; then
 fi
 # IPv4 and IPv6 connections to anything but 127.0.0.0/8 and ::1 (a DNS
 # lookup shows as one to the resolver).
-outside=$(grep -E 'sa_family=AF_INET6?,' "$trace" |
+outside=$(grep -E 'sa_family=AF_INET6?,' "$connects" |
   grep -vE 'inet_addr\("127\.|inet_pton\(AF_INET6, "(::1|::ffff:127\.[0-9.]+)"' | head -20 || true)
 if [ -n "$outside" ]; then
   echo "ctest_confined: the tests connected beyond loopback:"

@@ -9,7 +9,6 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-run_ctest() { (cd "$1" && shift && ctest --output-on-failure --parallel "$jobs" "$@"); }
 
 echo "== back end (HOME an empty folder that must stay so, no connection beyond loopback)"
 bash scripts/build.sh build/release
@@ -17,11 +16,13 @@ bash scripts/ctest_confined.sh build/release --output-on-failure --parallel "$jo
 
 echo "== back end under AddressSanitizer + UndefinedBehaviorSanitizer"
 bash scripts/build.sh build/asan -DPELLORA_SANITIZE=address,undefined -DPELLORA_BUILD_SHELL=OFF -DPELLORA_BUILD_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/asan -LE e2e
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  bash scripts/ctest_confined.sh --untraced build/asan --output-on-failure --parallel "$jobs" -LE e2e
 
 echo "== concurrency tests under ThreadSanitizer"
 bash scripts/build.sh build/tsan -DPELLORA_SANITIZE=thread -DPELLORA_BUILD_SHELL=OFF -DPELLORA_BUILD_BENCH=OFF
-TSAN_OPTIONS=halt_on_error=1 run_ctest build/tsan -L concurrency
+TSAN_OPTIONS=halt_on_error=1 \
+  bash scripts/ctest_confined.sh --untraced build/tsan --output-on-failure --parallel "$jobs" -L concurrency
 
 echo "== fuzz targets: every kept input, then 10 s of each (clang 19, libFuzzer, the same sanitizers)"
 bash scripts/fuzz.sh
