@@ -7,6 +7,7 @@
 
 #include "account/archive_command.hpp"
 #include "account/raw_http.hpp"
+#include "account/stand_in_ping.hpp"
 #include "account/usage_ping.hpp"
 #include "actions/scratch.hpp"
 #include "commands/dispatch.hpp"
@@ -72,18 +73,6 @@ TEST(AccountCommandsTest, SignInListenerSendsItsCallbackToTheApplication) {
   EXPECT_TRUE(testing::wait_for([&] { return testing::refuses(port); }));
 }
 
-// The ping to the stand-in server, its identifier kept in a scratch state
-// folder: neither the user's own folders nor the vendor hear of a test run.
-std::shared_ptr<PingTarget> ping_to(const testing::VendorServerProcess& server, const std::string& state_home) {
-  auto target = std::make_shared<PingTarget>(production_ping());
-  target->url = server.origin() + "/api/public/telemetry/ping";
-  target->sources.getenv = [state_home](const char* name) -> std::optional<std::string> {
-    if (std::string_view(name) == "XDG_STATE_HOME") return state_home;
-    return std::nullopt;
-  };
-  return target;
-}
-
 TEST(AccountCommandsTest, ThePingIsAnsweredAtOnceAndSentWhateverTheNetworkLaneHolds) {
   testing::VendorServerProcess server;
   testing::Scratch scratch;
@@ -95,7 +84,7 @@ TEST(AccountCommandsTest, ThePingIsAnsweredAtOnceAndSentWhateverTheNetworkLaneHo
   }
   // dispatch() waits for the answer (up to a minute): a ping queued behind the
   // held uploads would never get one, nor reach the server.
-  const auto target = ping_to(server, scratch.path("state"));
+  const auto target = std::make_shared<PingTarget>(testing::stand_in_ping(server.origin(), scratch.path("state")));
   const auto d = dispatch("send_telemetry_ping", nlohmann::json::object(), target);
   EXPECT_TRUE(d.answer.ok);
   EXPECT_EQ(d.answer.text, "null");

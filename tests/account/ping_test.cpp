@@ -5,6 +5,7 @@
 
 #include "account/install_id.hpp"
 #include "account/os_version.hpp"
+#include "account/stand_in_ping.hpp"
 #include "account/usage_ping.hpp"
 #include "actions/scratch.hpp"
 #include "support/vendor_server.hpp"
@@ -16,16 +17,7 @@ using namespace std::chrono_literals;
 
 class PingTest : public ::testing::Test {
  protected:
-  PingTarget target() {
-    PingTarget t = production_ping();
-    t.url = server.origin() + "/api/public/telemetry/ping";
-    const std::string appdata = scratch.path("appdata");
-    t.sources.getenv = [appdata](const char* name) -> std::optional<std::string> {
-      if (std::string_view(name) == "APPDATA") return appdata;
-      return std::nullopt;
-    };
-    return t;
-  }
+  PingTarget target() { return testing::stand_in_ping(server.origin(), scratch.path("state")); }
   testing::VendorServerProcess server;
   testing::Scratch scratch;
 };

@@ -3,17 +3,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gio/gio.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 #include "platform/wait_for.hpp"
+#include "support/scratch_home.hpp"
 
 extern char** environ;
 
@@ -29,10 +28,7 @@ std::vector<std::string> daemon_environment(const std::string& folder) {
     if (entry.starts_with("HOME=") || entry.starts_with("XDG_")) continue;
     env.push_back(entry);
   }
-  env.push_back("HOME=" + folder + "/home");
-  env.push_back("XDG_DATA_HOME=" + folder + "/home/.local/share");
-  env.push_back("XDG_CACHE_HOME=" + folder + "/home/.cache");
-  env.push_back("XDG_RUNTIME_DIR=" + folder + "/run");
+  for (const auto& [name, path] : scratch_home(folder)) env.push_back(name + "=" + path);
   return env;
 }
 
@@ -65,9 +61,6 @@ void keep_process_on_bus_close() {
 }
 
 KeyringDaemon::KeyringDaemon(const std::string& folder, Login login) {
-  for (const char* sub : {"/home/.cache", "/home/.local/share", "/run"}) std::filesystem::create_directories(folder + sub);
-  ::chmod((folder + "/run").c_str(), 0700);
-
   int in[2];
   if (::pipe2(in, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t actions;

@@ -388,7 +388,10 @@ long waiting_in(pid_t pid) {
   call >> number;
   return number;
 }
-bool waits_in_poll(pid_t pid) { return waiting_in(pid) == SYS_poll || waiting_in(pid) == SYS_ppoll; }
+bool waits_in_poll(pid_t pid) {
+  const long call = waiting_in(pid);
+  return call == SYS_poll || call == SYS_ppoll;
+}
 
 // Another reader of the step's pipe, on a description of its own: it waits
 // in poll as the step does, so each byte wakes both, and takes what it can.
