@@ -18,6 +18,7 @@
 #include "dupes/collect.hpp"
 #include "dupes/passes.hpp"
 #include "dupes/search.hpp"
+#include "support/deep_folders.hpp"
 #include "support/mount_namespace.hpp"
 #include "support/test_mounts.hpp"
 #include "temp_tree.hpp"
@@ -76,29 +77,6 @@ TEST(HostileTrees, AFolderReachedTwiceIsSearchedOnce) {
   EXPECT_EQ(paths_of(groups[0]), (std::vector<std::string>{a, tree.path("data/linked-again")}));
 }
 
-// `depth` nested folders below `top`, built without ever naming a long path,
-// with `files` (name, content) written in the deepest; returns its path.
-std::string make_deep_folder(const std::string& top, int depth,
-                             const std::vector<std::pair<std::string, std::string>>& files) {
-  const std::string name = "level-of-a-deep-tree";
-  std::string path = top;
-  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (int i = 0; i < depth; ++i) {
-    ::mkdirat(fd, name.c_str(), 0755);
-    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(fd);
-    fd = next;
-    path += "/" + name;
-  }
-  for (const auto& [file_name, content] : files) {
-    const int file = ::openat(fd, file_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    EXPECT_EQ(::write(file, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    ::close(file);
-  }
-  ::close(fd);
-  return path;
-}
-
 TEST(HostileTrees, KernelPseudoFileSystemsBelowTheRootAreNotSearched) {
   PELLORA_IN_OWN_MOUNT_NAMESPACE();
   TempTree tree;
@@ -127,15 +105,39 @@ TEST(HostileTrees, KernelPseudoFileSystemsBelowTheRootAreNotSearched) {
   EXPECT_EQ(paths_of(groups[0]), (std::vector<std::string>{original, copy}));
 }
 
-TEST(HostileTrees, PathsBeyondPathMaxAreSearchedThroughHeldFolders) {
+// A copy whose path reaches PATH_MAX is never reported (no reply could name
+// it); copies whose paths fit are grouped as ever, also deep in the tree.
+TEST(HostileTrees, CopiesPastPathMaxAreLeftOutAndThoseBelowItStillGrouped) {
   TempTree tree;
   const std::string content = pattern_bytes(80'000, 5);
-  const std::string deepest = make_deep_folder(tree.root(), 250, {{"one", content}, {"two", content}});
-  ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));  // about 5,300 bytes
-  tree.file("three", content);
+  testing::FolderCursor at(tree.root());
+  // Down to a folder with room for a short name, not for a long one.
+  while (at.path().size() + 1 + 250 + 1 + 1 < PATH_MAX - 1 - 20) at.down(testing::long_name("level-", 250));
+  at.down(testing::long_name("last-", PATH_MAX - 1 - 20 - at.path().size() - 1));
+  const std::string deep_fits = at.file("fits", content);
+  at.file(testing::long_name("past-", 40), content);
+  at.down(testing::long_name("below-", 100));
+  at.file("one", content);
+  at.file("two", content);
+  ASSERT_LT(deep_fits.size(), static_cast<std::size_t>(PATH_MAX));
+  ASSERT_GE(at.path().size(), static_cast<std::size_t>(PATH_MAX));
+  const std::string top = tree.file("top", content);
+
+  state::CancelFlag cancel{false};
+  std::vector<DupCandidate> collected;
+  collect_files(tree.root(), cancel, collected);
+  for (const DupCandidate& c : collected) EXPECT_LT(c.path.size(), static_cast<std::size_t>(PATH_MAX));
+  EXPECT_EQ(collected.size(), 2u);
+
   const auto groups = search(tree.root());
   ASSERT_EQ(groups.size(), 1u);
-  EXPECT_EQ(paths_of(groups[0]), (std::vector<std::string>{deepest + "/one", deepest + "/two", tree.path("three")}));
+  EXPECT_EQ(paths_of(groups[0]), (std::vector<std::string>{deep_fits, top}));
+  EXPECT_EQ(groups[0].wasted, 80'000u);
+
+  // With every copy past the limit there is nothing to report.
+  std::filesystem::remove(top);
+  std::filesystem::remove(deep_fits);
+  EXPECT_TRUE(search(tree.root()).empty());
 }
 
 TEST(HostileTrees, AFileRewrittenWhileItIsReadIsDropped) {

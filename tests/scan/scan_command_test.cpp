@@ -2,6 +2,7 @@
 // event, bucket map replacement, cancellation and the parallel walk.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "scan/temp_tree.hpp"
 #include "scan/walk.hpp"
 #include "support/bucket_list_of.hpp"
+#include "support/deep_folders.hpp"
 #include "support/mount_namespace.hpp"
 #include "support/recording_call.hpp"
 #include "support/test_mounts.hpp"
@@ -298,6 +300,38 @@ TEST(ParallelWalk, SameBucketListsWithOneThreadAndWithMany) {
   ASSERT_TRUE(one.contains("downloads"));
   ASSERT_TRUE(one.contains("devCaches"));
   for (int round = 0; round < 3; ++round) EXPECT_EQ(lists(8), one);
+}
+
+// Past the path limit too: subtrees counted on other threads fold into the
+// same nodes, in the same order, and progress names the same folders.
+TEST(ParallelWalk, SameReplyPastThePathLimit) {
+  TempTree t;
+  testing::FolderCursor at(t.root());
+  at.down("Downloads");
+  for (int level = 0; level < 24; ++level) {
+    // Side folders at every level, on both sides of the limit, so the chain's
+    // neighbours are walked on other threads.
+    for (int s = 0; s < 3; ++s) {
+      const testing::FolderCursor side = at.branch(testing::long_name("side" + std::to_string(s) + "-", 100));
+      for (int f = 0; f < 40; ++f) side.sparse("f" + std::to_string(f) + ".txt", static_cast<std::uint64_t>(f % 7));
+    }
+    at.down(testing::long_name("level-" + std::to_string(level) + "-", 200));
+    for (int f = 0; f < 30; ++f) {
+      at.sparse(testing::long_name("f" + std::to_string(f) + "-", 60), static_cast<std::uint64_t>(f % 5));
+    }
+  }
+  for (int f = 0; f < 600; ++f) at.sparse("g" + std::to_string(f), 3);
+  std::vector<std::string> events;
+  const std::string one = scan_with_threads(t.root(), 1, &events);
+  ASSERT_NE(one.find(" beyond the path limit"), std::string::npos);
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(scan_with_threads(t.root(), 8, &events), one);
+  // Which folder an event names depends on which thread met the file; all
+  // are recorded ones.
+  ASSERT_FALSE(events.empty());
+  for (const std::string& e : events) {
+    const std::string path = json::parse(e)["path"];
+    EXPECT_TRUE(path.starts_with(t.root()) && path.size() < PATH_MAX) << path.substr(0, 80);
+  }
 }
 
 TEST(ParallelWalk, ProgressBytesMatchTheirFiles) {

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -193,18 +194,28 @@ TEST(Walk, DeepTreesBeyondPathMaxWithFewDescriptors) {
 
   EXPECT_EQ(out.root.files, 1u);
   EXPECT_EQ(out.root.size, 5u);
+  // Folders are recorded down to the last path that fits; below it the
+  // remaining levels and the file are one node without a path.
   const ScanNode* at = &out.root;
   int depth = 0;
   while (at->children && !at->children->empty() && at->children->front().children) {
     at = &at->children->front();
     ++depth;
   }
-  EXPECT_EQ(depth, kDepth);
+  const int recorded = static_cast<int>((PATH_MAX - 1 - t.root().size()) / 2);
+  EXPECT_EQ(depth, recorded);
+  EXPECT_EQ(at->path.size(), t.root().size() + 2 * static_cast<std::size_t>(recorded));
+  EXPECT_EQ(at->files, 1u);
   ASSERT_EQ(at->child_count(), 1u);
-  ASSERT_EQ(at->leaves.size(), 1u);
-  EXPECT_EQ(at->leaf_name(at->leaves.front()), "deep.txt");
-  EXPECT_EQ(at->path.size(), t.root().size() + 2 * kDepth);
-  EXPECT_EQ(out.acc.folders.size() > 0, true);
+  const ScanNode& past = at->children->front();
+  EXPECT_EQ(past.name, std::to_string(kDepth - recorded + 1) + " items beyond the path limit");
+  EXPECT_EQ(past.path, "");
+  EXPECT_EQ(past.size, 5u);
+  EXPECT_EQ(past.files, 1u);
+  EXPECT_FALSE(past.children.has_value());
+  ASSERT_FALSE(out.acc.folders.empty());
+  for (const FolderInfo& folder : out.acc.folders) EXPECT_LT(folder.path.size(), std::size_t{PATH_MAX});
+  EXPECT_TRUE(out.acc.biggest.empty());
 }
 
 TEST(Walk, ProgressEveryFiveHundredFiles) {

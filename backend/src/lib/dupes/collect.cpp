@@ -18,6 +18,7 @@
 #include "dupes/parallel.hpp"
 #include "fs/beneath.hpp"
 #include "fs/file_system_type.hpp"
+#include "fs/path_limit.hpp"
 #include "json/utf8.hpp"
 
 namespace pellora::dupes {
@@ -172,7 +173,12 @@ void collect_files(const SearchRoot& root, state::StopSignal cancel, std::vector
     }
     if (state::is_cancelled(cancel)) return;
     Entry& entry = frame.entries[frame.next++];
+    // A path at the limit is never a candidate; a folder where even a
+    // one-byte name would reach it holds none, and is not entered at all.
+    const std::size_t path_size =
+        root.prefix().size() + frame.rel.size() + (frame.rel.empty() ? 0 : 1) + entry.name.size();
     if (entry.is_folder) {
+      if (!fs::path_fits(path_size + 2)) continue;
       Frame child;
       child.rel = below(frame.rel, entry.name);
       if (!list_folder(root, child.rel, frame.device, cancel, entered, child.entries, child.device)) {
@@ -182,6 +188,7 @@ void collect_files(const SearchRoot& root, state::StopSignal cancel, std::vector
       stack.push_back(std::move(child));  // `frame` is not used past this point
       continue;
     }
+    if (!fs::path_fits(path_size)) continue;
     DupCandidate file;
     file.size = entry.size;
     file.path = root.prefix() + below(frame.rel, entry.name);

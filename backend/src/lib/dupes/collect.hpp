@@ -21,12 +21,14 @@ bool is_skipped_folder_name(std::string_view name);
 // opened below the root's descriptor with no link followed (a root that is a
 // link to a folder is listed through it); a folder already entered (a bind
 // mount of one inside the tree) is not entered again, nor is a folder on a
-// kernel pseudo file system (/proc, /sys, ...); a name that is not
-// UTF-8 is passed over with all below it, since no reply could name it
-// exactly. Entries whose type cannot be read are skipped; a regular file whose
-// metadata cannot be read is collected with size 0. Stops early, leaving a
-// partial list, once `cancel` is set. Opens one folder at a time and does not
-// recurse, so deep trees exhaust neither stack nor descriptors.
+// kernel pseudo file system (/proc, /sys, ...); a name that is not UTF-8 is
+// passed over with all below it, since no reply could name it exactly. A file
+// whose path text reaches PATH_MAX is not collected, and a folder too deep for
+// any file in it to fit is not entered (fs/path_limit.hpp). Entries whose type
+// cannot be read are skipped; a regular file whose metadata cannot be read is
+// collected with size 0. Stops early, leaving a partial list, once `cancel`
+// is set. Opens one folder at a time and does not recurse, so deep trees
+// exhaust neither stack nor descriptors.
 void collect_files(const SearchRoot& root, state::StopSignal cancel, std::vector<DupCandidate>& out);
 
 // The same from a path.

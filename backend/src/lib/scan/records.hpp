@@ -44,8 +44,9 @@ struct FileLeaf {
   Category category = Category::Other;
 };
 
-// A folder (children present), a regular file (category present) or the
-// grouping node of a folder (category present, empty path).
+// A folder (children present), a regular file (category present), or a node
+// that names nothing (category present, empty path): the grouping node of a
+// folder, or what of it lies beyond the path limit.
 struct ScanNode {
   // A folder's children can interleave at most this many nodes and leaves.
   static constexpr std::size_t kMaxInterleaved = 64;

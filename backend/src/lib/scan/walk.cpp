@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <queue>
 #include <string>
@@ -24,6 +25,7 @@
 
 #include "fs/beneath.hpp"
 #include "fs/file_system_type.hpp"
+#include "fs/path_limit.hpp"
 #include "json/utf8.hpp"
 #include "scan/classify.hpp"
 #include "scan/dir_listing.hpp"
@@ -103,16 +105,35 @@ struct FileSystemFacts {
   bool short_read_ends = false;
 };
 
+// What of a folder lies past the path limit: counted like everything else,
+// shown only as one node under the deepest folder whose path is recorded.
+struct PastLimit {
+  std::uint64_t size = 0;
+  std::uint64_t files = 0;
+  std::uint64_t items = 0;  // files and folders, at any depth
+  std::size_t first_index = 0;  // listing position of the first of them
+
+  // Files arrive while the folder is listed, subfolders when they finish.
+  void add(std::size_t index, std::uint64_t bytes, std::uint64_t file_count, std::uint64_t item_count) {
+    first_index = items == 0 ? index : std::min(first_index, index);
+    size += bytes;
+    files += file_count;
+    items += item_count;
+  }
+};
+
 struct FolderJob;
 
 struct Finished {
   ScanNode node;
   ScanAcc acc;
+  std::uint64_t items_below = 0;  // of a folder past the limit: its files and folders at any depth
 };
 
 struct Subfolder {
   std::string name_bytes;
   std::size_t index = 0;
+  bool past_limit = false;
   std::unique_ptr<Finished> done;  // set when the subfolder has finished
 };
 
@@ -121,6 +142,12 @@ struct FolderJob {
   std::size_t slot = 0;  // index in parent->subs
   std::shared_ptr<const Anchor> anchor;
   std::string rel;           // file-system bytes, relative to anchor
+  // A folder whose path text would not fit the limit has no texts at all:
+  // no path, name or rule path is built for it or anything below it.
+  bool past_limit = false;
+  // Past the limit: the deepest folder above whose path is recorded, which
+  // progress events name instead. It outlives every folder below it.
+  const FolderJob* shown = nullptr;
   // The folder's path text (its first path_size bytes) plus the separator its
   // entries get; a subfolder's name is the part from name_at.
   std::string child_prefix;
@@ -136,6 +163,12 @@ struct FolderJob {
   std::atomic<std::size_t> pending{0};
 
   std::string_view path_text() const { return std::string_view(child_prefix).substr(0, path_size); }
+  // The folder progress events name while this one is read.
+  std::string_view shown_path() const { return past_limit ? shown->path_text() : path_text(); }
+  // Whether an entry of this folder, named `name_text`, has a path that may be recorded.
+  bool names(std::string_view name_text) const {
+    return !past_limit && fs::path_fits(child_prefix.size() + name_text.size());
+  }
 
   std::optional<std::uint64_t> modified;
   std::uint64_t own_files = 0;
@@ -147,6 +180,9 @@ struct FolderJob {
   bool has_floor = false;
   std::uint64_t floor = 0;
   CatAgg dropped;  // own files behind the floor: size and count
+  // Entries past the limit: those of a recorded folder become its one node
+  // standing for them; a folder past the limit puts all it holds here.
+  PastLimit past;
   std::vector<Subfolder> subs;
   // Own files' contributions, each with the number of subfolders listed
   // before them, so they merge at their listing positions.
@@ -188,8 +224,22 @@ struct Ranked {
   std::uint64_t size;
   std::uint64_t files;
   std::size_t index;
-  std::size_t at;  // in top_files, or top_files.size() + position in subs
+  std::size_t at;  // in top_files, or top_files.size() + position in subs, or kPastLimitNode
 };
+
+// The child that stands for what lies past the path limit.
+constexpr std::size_t kPastLimitNode = std::numeric_limits<std::size_t>::max();
+
+// One node without a path for everything of a folder past the limit, shown
+// and grouped like any child but, like the grouping node, naming nothing.
+ScanNode past_limit_node(const PastLimit& past) {
+  ScanNode node;
+  node.name = fmt::format("{} {} beyond the path limit", past.items, past.items == 1 ? "item" : "items");
+  node.size = past.size;
+  node.files = past.files;
+  node.category = Category::Other;
+  return node;
+}
 
 // Buffers one thread reuses from file to file (and folder to folder).
 struct Scratch {
@@ -322,7 +372,7 @@ class Walker {
       }
       if (short_read_ends && left_room_for_any_entry(static_cast<std::size_t>(got), s.dents.size())) break;
     }
-    progress_.count(s.sizes, job.path_text(), s.uncounted);
+    progress_.count(s.sizes, job.shown_path(), s.uncounted);
     s.sizes.clear();
   }
 
@@ -336,7 +386,7 @@ class Walker {
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
     }
     if (type == DT_DIR) {
-      job.subs.push_back({std::string(name), index, nullptr});
+      job.subs.push_back({std::string(name), index, false, nullptr});
       return;
     }
     if (type != DT_REG) return;  // links are never followed; fifos, sockets, devices never counted
@@ -373,6 +423,14 @@ class Walker {
     count_file(acc, category, extension_key(name), age, size);
     ++job.own_files;
     job.own_bytes += size;
+
+    // Past the limit a file is only counted: it joins no bucket and no list,
+    // so nothing can name it, clear it or offer it.
+    if (!job.names(name)) {
+      job.past.add(index, size, 1, 1);
+      meter(job, s, size);
+      return;
+    }
 
     bool have_path = false;
     auto path = [&]() -> std::string_view {
@@ -412,10 +470,13 @@ class Walker {
       job.top_names.append(name);
       if (job.top_files.size() >= 2 * kMaxChildren) cut_top_files(job);
     }
+    meter(job, s, size);
+  }
 
+  void meter(const FolderJob& job, Scratch& s, std::uint64_t size) {
     s.sizes.push_back(size);
     if (s.sizes.size() >= kProgressBatch) {
-      progress_.count(s.sizes, job.path_text(), s.uncounted);
+      progress_.count(s.sizes, job.shown_path(), s.uncounted);
       s.sizes.clear();
     }
   }
@@ -472,23 +533,13 @@ class Walker {
         child->rel.reserve(job.rel.size() + 1 + name.size());
         child->rel.append(job.rel).append(separator_after(job.rel)).append(name);
       }
-      child->child_prefix.reserve(job.child_prefix.size() + name.size() + 1);
-      child->child_prefix.append(job.child_prefix);
-      child->name_at = child->child_prefix.size();
-      json::append_text(child->child_prefix, name);
-      child->path_size = child->child_prefix.size();
-      child->child_prefix.push_back('/');
-      const std::string_view name_text =
-          std::string_view(child->child_prefix).substr(child->name_at, child->path_size - child->name_at);
-      child->rule_prefix.reserve(job.rule_prefix.size() + name_text.size() + 1);
-      child->rule_prefix = job.rule_prefix;
-      append_rule_text(child->rule_prefix, name_text);
-      child->rule_prefix.push_back('/');
-      if (!job.guard_prefix.empty()) {
-        child->guard_prefix = job.guard_prefix;
-        append_rule_text(child->guard_prefix, name_text);
-        child->guard_prefix.push_back('/');
+      if (job.past_limit) {
+        child->past_limit = true;
+      } else {
+        name_subfolder(job, *child, name);
       }
+      if (child->past_limit) child->shown = job.past_limit ? job.shown : &job;
+      job.subs[i].past_limit = child->past_limit;
       child->file_system = job.file_system;
       child->pending.store(1, std::memory_order_relaxed);
       FolderJob* raw = child.release();
@@ -501,13 +552,42 @@ class Walker {
     }
   }
 
+  // The texts of a subfolder of a recorded folder, or none when its path
+  // text would not fit the limit.
+  static void name_subfolder(const FolderJob& job, FolderJob& child, std::string_view name) {
+    child.child_prefix.reserve(job.child_prefix.size() + name.size() + 1);
+    child.child_prefix.append(job.child_prefix);
+    child.name_at = child.child_prefix.size();
+    json::append_text(child.child_prefix, name);
+    child.path_size = child.child_prefix.size();
+    if (!fs::path_fits(child.path_size)) {
+      child.past_limit = true;
+      std::string().swap(child.child_prefix);
+      child.name_at = 0;
+      child.path_size = 0;
+      return;
+    }
+    child.child_prefix.push_back('/');
+    const std::string_view name_text =
+        std::string_view(child.child_prefix).substr(child.name_at, child.path_size - child.name_at);
+    child.rule_prefix.reserve(job.rule_prefix.size() + name_text.size() + 1);
+    child.rule_prefix = job.rule_prefix;
+    append_rule_text(child.rule_prefix, name_text);
+    child.rule_prefix.push_back('/');
+    if (!job.guard_prefix.empty()) {
+      child.guard_prefix = job.guard_prefix;
+      append_rule_text(child.guard_prefix, name_text);
+      child.guard_prefix.push_back('/');
+    }
+  }
+
   // Finishes a folder whose subfolders are all done, then every ancestor that
   // this completes, in a loop: deep trees never nest calls.
   void complete(FolderJob* job) {
     while (true) {
       // The accumulator is built where the parent will read it.
       auto done = std::make_unique<Finished>();
-      done->node = finish(*job, done->acc);
+      finish(*job, *done);
       FolderJob* parent = job->parent;
       if (parent == nullptr) {
         output_.root = std::move(done->node);
@@ -523,17 +603,38 @@ class Walker {
     }
   }
 
-  ScanNode finish(FolderJob& job, ScanAcc& acc) {
+  void finish(FolderJob& job, Finished& done) {
     // The accumulators in listing order: own files at their positions, each
     // subfolder's whole subtree at its own.
     std::size_t seg = 0;
     for (std::size_t i = 0; i <= job.subs.size(); ++i) {
       while (seg < job.segments.size() && job.segments[seg].first == i) {
-        merge_into(acc, std::move(job.segments[seg++].second));
+        merge_into(done.acc, std::move(job.segments[seg++].second));
       }
-      if (i < job.subs.size()) merge_into(acc, std::move(job.subs[i].done->acc));
+      if (i < job.subs.size()) merge_into(done.acc, std::move(job.subs[i].done->acc));
     }
+    // Subfolders past the limit are only counted, into their folder's sums
+    // and into what stands for them.
+    for (const Subfolder& sub : job.subs) {
+      if (!sub.past_limit) continue;
+      job.past.add(sub.index, sub.done->node.size, sub.done->node.files, 1 + sub.done->items_below);
+    }
+    if (job.past_limit) {
+      done.node.size = job.own_bytes;
+      done.node.files = job.own_files;
+      for (const Subfolder& sub : job.subs) {
+        done.node.size += sub.done->node.size;
+        done.node.files += sub.done->node.files;
+      }
+      done.items_below = job.past.items;
+      job.subs.clear();
+      job.subs.shrink_to_fit();
+      return;
+    }
+    done.node = finish_recorded(job, done.acc);
+  }
 
+  ScanNode finish_recorded(FolderJob& job, ScanAcc& acc) {
     ScanNode node;
     node.name = job.is_root ? folder_name(job.path_text())
                             : std::string(job.child_prefix, job.name_at, job.path_size - job.name_at);
@@ -555,8 +656,10 @@ class Walker {
       const ScanNode& sub = job.subs[i].done->node;
       node.size += sub.size;
       node.files += sub.files;
-      kids.push_back({sub.size, sub.files, job.subs[i].index, job.top_files.size() + i});
+      if (!job.subs[i].past_limit) kids.push_back({sub.size, sub.files, job.subs[i].index, job.top_files.size() + i});
     }
+    // Own files past the limit are in own_bytes already; subfolders past it were just added.
+    if (job.past.items != 0) kids.push_back({job.past.size, job.past.files, job.past.first_index, kPastLimitNode});
     std::sort(kids.begin(), kids.end(), [](const Ranked& a, const Ranked& b) {
       return a.size != b.size ? a.size > b.size : a.index < b.index;
     });
@@ -585,6 +688,10 @@ class Walker {
     node.leaves.reserve(shown_files);
     node.leaf_names.reserve(shown_names);
     for (std::size_t i = 0; i < shown; ++i) {
+      if (kids[i].at == kPastLimitNode) {
+        node.children->push_back(past_limit_node(job.past));
+        continue;
+      }
       if (kids[i].at >= job.top_files.size()) {
         node.children->push_back(std::move(job.subs[kids[i].at - job.top_files.size()].done->node));
         continue;

@@ -30,7 +30,11 @@ struct WalkOutput {
 // folders may offer. The cancel flag is polled before every entry; `window`
 // (may be null) receives scan-progress events. Never fails: what cannot be
 // read is left empty or out, and so is every folder on a kernel pseudo file
-// system (/proc, /sys, ...), kept with its time but nothing in it.
+// system (/proc, /sys, ...), kept with its time but nothing in it. An entry
+// whose path text would reach PATH_MAX (fs/path_limit.hpp) is counted in
+// every total but recorded nowhere: the deepest recorded folder above shows
+// all it holds of such entries as one child without a path, "N items beyond
+// the path limit", ranked and grouped like any other child.
 WalkOutput walk(std::string_view path, std::uint64_t now, uid_t user, state::StopSignal cancel,
                 commands::EventSink* window);
 
