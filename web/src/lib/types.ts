@@ -22,7 +22,10 @@ export type QuickWinKey =
   | "devCaches"
   | "deviceBackups";
 
-/** One folder or file of the scanned tree; the grouping node has an empty path. */
+/**
+ * One folder or file of the scanned tree. Path-less nodes (a folder's grouping node and the node
+ * for what lies beyond the path limit; see lib/pathless.ts) have an empty path.
+ */
 export interface ScanNode {
   name: string;
   path: string;

@@ -36,6 +36,7 @@ function host(user: ApiUser | null = verified) {
 describe("archiveSingleFile before any upload", () => {
   it.each([
     ["the grouping node is ignored", file(1, ""), verified, "tok", null, false],
+    ["the node beyond the path limit is ignored", { ...file(1, ""), name: "1 item beyond the path limit" }, verified, "tok", null, false],
     ["a folder is not archived", { ...file(1), children: [] }, verified, "tok", "Folder archiving is coming soon. Archive individual files for now.", false],
     ["no user asks to sign in", file(1), null, "tok", "Sign in to archive files to your Drive.", true],
     ["an unverified e-mail stops it", file(1), { ...verified, emailVerified: false }, "tok", "Verify your email before archiving to Drive.", false],

@@ -40,6 +40,19 @@ const crumbs = () => (document.querySelector(".ex-crumbs") as HTMLElement).textC
 const tile = (path: string) => document.querySelector(`[data-path="${path}"]`) as Element;
 const inspector = () => document.querySelector(".ex-inspector") as HTMLElement;
 
+const pathlessNames = ["3 smaller items", "2 items beyond the path limit"];
+
+// The fixture with a node for paths beyond the limit, ranked by size among the root's children
+// next to the grouping node.
+function withFolded(): ScanResult {
+  const result = scanFixture();
+  const folded: ScanNode = { name: "2 items beyond the path limit", path: "", size: 80_000_000, files: 2, category: "other" };
+  const children = [...(result.root.children ?? [])];
+  children.splice(3, 0, folded);
+  const root = { ...result.root, size: result.root.size + folded.size, files: result.root.files + folded.files, children };
+  return { ...result, root, totalSize: root.size, totalFiles: root.files };
+}
+
 describe("ExplorerView", () => {
   it("summarises the scan, and the volume only when it is measured", () => {
     const result = scanFixture();
@@ -92,20 +105,52 @@ describe("ExplorerView", () => {
     expect(scanShareText(share)).toBe(want);
   });
 
-  it("offers only a disabled entry in the grouping node's menu", () => {
-    render(<Host result={scanFixture()} view="map" />);
-    fireEvent.contextMenu(tile(""), { clientX: 5, clientY: 6 });
-    const menu = screen.getByRole("menu");
-    expect(within(menu).getAllByRole("menuitem").map((m) => [m.textContent, (m as HTMLButtonElement).disabled])).toEqual([
-      ["Grouped smaller items", true],
-    ]);
-    fireEvent.click(document.querySelector(".ex-menu-layer") as Element);
-    expect(screen.queryByRole("menu")).toBeNull();
-    fireEvent.contextMenu(tile("/data/photos/backup.zip"));
-    expect(within(screen.getByRole("menu")).getAllByRole("menuitem").map((m) => m.textContent)).toEqual([
-      "Archive to Drive",
-      "Show in Files",
-      "Move to Trash",
+  it.each(["map", "list"] as const)(
+    "in the %s view draws both path-less nodes and gives each only its own disabled menu entry",
+    (view) => {
+      render(<Host result={withFolded()} view={view} />);
+      const pathless =
+        view === "map"
+          ? [...document.querySelectorAll('[data-path=""]')]
+          : screen.getAllByRole("option").filter((o) => pathlessNames.includes(o.querySelector(".fl-name")?.textContent ?? ""));
+      expect(pathless).toHaveLength(2);
+      const seen = pathless.map((el) => {
+        fireEvent.contextMenu(el, { clientX: 5, clientY: 6 });
+        const entries = within(screen.getByRole("menu"))
+          .getAllByRole("menuitem")
+          .map((m) => [m.textContent, (m as HTMLButtonElement).disabled]);
+        fireEvent.click(document.querySelector(".ex-menu-layer") as Element);
+        expect(screen.queryByRole("menu")).toBeNull();
+        // Neither selected as a path nor opened, and (in the map) inspected without any action.
+        fireEvent.click(el);
+        fireEvent.dblClick(el);
+        fireEvent.keyDown(el, { key: "Enter" });
+        expect(crumbs()).toBe("photos");
+        expect(document.querySelector('.ex-main [aria-selected="true"], .ex-main [stroke="var(--tile-hover)"]')).toBeNull();
+        if (view === "list") return [el.querySelector(".fl-name")?.textContent, entries];
+        expect(within(inspector()).queryAllByRole("button")).toEqual([]);
+        return [inspector().querySelector(".ex-i-name")?.textContent, entries];
+      });
+      expect(seen.sort()).toEqual([
+        ["2 items beyond the path limit", [["Paths too long to name", true]]],
+        ["3 smaller items", [["Grouped smaller items", true]]],
+      ]);
+      const row = view === "map" ? tile("/data/photos/backup.zip") : screen.getByText("backup.zip");
+      fireEvent.contextMenu(row);
+      expect(within(screen.getByRole("menu")).getAllByRole("menuitem").map((m) => m.textContent)).toEqual([
+        "Archive to Drive",
+        "Show in Files",
+        "Move to Trash",
+      ]);
+    },
+  );
+
+  it("leaves path-less nodes out of the largest children of the inspected folder", () => {
+    render(<Host result={withFolded()} view="map" />);
+    expect([...inspector().querySelectorAll(".ex-i-child-name")].map((n) => n.textContent)).toEqual([
+      "Movies",
+      "backup.zip",
+      "Docs",
     ]);
   });
 

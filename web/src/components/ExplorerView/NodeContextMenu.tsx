@@ -1,6 +1,7 @@
 // The menu a secondary click opens on a tile or a row.
 import { useEffect, useRef } from "preact/hooks";
 import { reveal } from "../../lib/commands";
+import { pathlessKind, type PathlessKind } from "../../lib/pathless";
 import { fileManagerName, moveToTrashLabel } from "../../lib/platform";
 import type { ScanNode } from "../../lib/types";
 
@@ -9,6 +10,12 @@ export interface ContextMenuState {
   x: number;
   y: number;
 }
+
+// What a path-less node's menu says in place of the actions it can't have.
+const pathlessNote: Record<PathlessKind, string> = {
+  grouped: "Grouped smaller items",
+  beyondPathLimit: "Paths too long to name",
+};
 
 export interface NodeContextMenuProps {
   menu: ContextMenuState;
@@ -27,6 +34,7 @@ export function NodeContextMenu({ menu, onClose, onDelete, onArchive }: NodeCont
     action();
   };
   const { node } = menu;
+  const pathless = pathlessKind(node);
   return (
     <>
       <div
@@ -46,7 +54,7 @@ export function NodeContextMenu({ menu, onClose, onDelete, onArchive }: NodeCont
           if (e.key === "Escape") onClose();
         }}
       >
-        {node.path !== "" ? (
+        {pathless === null ? (
           <>
             <button type="button" role="menuitem" onClick={run(() => onArchive(node))}>
               Archive to Drive
@@ -60,7 +68,7 @@ export function NodeContextMenu({ menu, onClose, onDelete, onArchive }: NodeCont
           </>
         ) : (
           <button type="button" role="menuitem" disabled>
-            Grouped smaller items
+            {pathlessNote[pathless]}
           </button>
         )}
       </div>

@@ -10,7 +10,7 @@ export function scanShareText(share: number): string {
   return share < 1 ? share.toFixed(2) : String(Math.round(share));
 }
 
-/** The four largest children with a path (the grouping node is left out), scan order among equals. */
+/** The four largest children with a path (path-less nodes are left out), scan order among equals. */
 export function largestInside(node: ScanNode): ScanNode[] {
   return (node.children ?? [])
     .filter((c) => c.path !== "")

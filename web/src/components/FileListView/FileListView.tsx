@@ -3,6 +3,7 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { JSX } from "preact";
 import { formatCount, formatSize, shortAgeText } from "../../lib/format";
 import { categoryColor } from "../../lib/labels";
+import { nodeKey } from "../../lib/pathless";
 import type { ScanNode } from "../../lib/types";
 import {
   columnByKey,
@@ -37,8 +38,6 @@ interface Resize {
   startX: number;
   startWidth: number;
 }
-
-const rowKey = (n: ScanNode): string => (n.path !== "" ? n.path : `\u0000${n.name}`);
 
 export function FileListView(props: FileListViewProps) {
   const { node, parentSize, removed, filters, sort, selectedPath } = props;
@@ -94,12 +93,12 @@ export function FileListView(props: FileListViewProps) {
   // first click has opened a folder, its later clicks land on the opened folder's rows and do nothing.
   const gestureRow = useRef<string | null>(null);
   const clickRow = (e: MouseEvent, row: ScanNode) => {
-    if (e.detail <= 1) gestureRow.current = rowKey(row);
-    else if (gestureRow.current !== rowKey(row)) return;
+    if (e.detail <= 1) gestureRow.current = nodeKey(row);
+    else if (gestureRow.current !== nodeKey(row)) return;
     props.onSelect(row);
   };
   const doubleClickRow = (row: ScanNode) => {
-    if (row.children !== undefined && gestureRow.current === rowKey(row)) props.onDrill(row);
+    if (row.children !== undefined && gestureRow.current === nodeKey(row)) props.onDrill(row);
   };
   const openFromName = (e: MouseEvent, row: ScanNode) => {
     e.stopPropagation();
@@ -210,7 +209,7 @@ export function FileListView(props: FileListViewProps) {
               const tabbable = selected || (index === 0 && !selectedShown);
               return (
                 <div
-                  key={rowKey(row)}
+                  key={nodeKey(row)}
                   class={selected ? "fl-row fl-grid selected" : "fl-row fl-grid"}
                   style={gridStyle}
                   role="option"

@@ -52,9 +52,11 @@ describe("file list rows", () => {
     expect(names(visibleRows(node, new Set(), filters, sort, NOW))).toEqual(want);
   });
 
-  it("hides removed paths but never the grouping node", () => {
-    const rows = visibleRows(node, new Set(["/r/Movies", "/r/b.pdf", ""]), any, bySize, NOW);
-    expect(names(rows)).toEqual(["clip.mp4", "Zeta.txt", "alpha.txt", "nocat", "4 smaller items"]);
+  it("hides removed paths but never a path-less node", () => {
+    const folded: ListNode = { name: "2 items beyond the path limit", path: "", size: 7, files: 2, category: "other" };
+    const withFolded = { children: [...node.children, folded] };
+    const rows = visibleRows(withFolded, new Set(["/r/Movies", "/r/b.pdf", ""]), any, bySize, NOW);
+    expect(names(rows)).toEqual(["clip.mp4", "Zeta.txt", "alpha.txt", "nocat", "4 smaller items", "2 items beyond the path limit"]);
   });
 
   it("lists nothing for a file node", () => {

@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi, type Mock } from "vitest";
 import { fireEvent, render, screen } from "@testing-library/preact";
 import type { ScanNode } from "../../lib/types";
 import { TreemapView } from "./TreemapView";
@@ -11,7 +11,8 @@ const folder: ScanNode = {
   children: [
     { name: "A very long folder name indeed", path: "/r/a", size: 60, files: 2, children: [] },
     { name: "clip.mp4", path: "/r/clip.mp4", size: 30, files: 1, category: "video" },
-    { name: "2 smaller items", path: "", size: 10, files: 2, category: "other" },
+    { name: "2 smaller items", path: "", size: 6, files: 2, category: "other" },
+    { name: "1 item beyond the path limit", path: "", size: 4, files: 1, category: "other" },
   ],
 };
 
@@ -30,6 +31,7 @@ function draw(extra: Partial<Parameters<typeof TreemapView>[0]> = {}) {
 }
 const tile = (path: string) => document.querySelector(`[data-path="${path}"]`) as SVGGElement;
 const rectOf = (path: string) => tile(path).querySelector("rect") as SVGRectElement;
+const pathlessTiles = () => [...document.querySelectorAll('[data-path=""]')];
 
 describe("TreemapView", () => {
   it("draws folders solid with a folder label and files in their category colour", () => {
@@ -55,16 +57,21 @@ describe("TreemapView", () => {
     expect(props.onSelect).toHaveBeenCalledWith(folder.children?.[0]);
     fireEvent.dblClick(tile("/r/a"));
     fireEvent.dblClick(tile("/r/clip.mp4"));
-    fireEvent.dblClick(tile(""));
+    for (const t of pathlessTiles()) {
+      fireEvent.click(t);
+      fireEvent.dblClick(t);
+    }
     expect(props.onDrill).toHaveBeenCalledTimes(1);
+    // Both path-less children of the folder have a tile of their own.
+    expect((props.onSelect as Mock<(n: ScanNode) => void>).mock.calls.slice(1).map(([n]) => n.name)).toEqual(["2 smaller items", "1 item beyond the path limit"]);
     const ev = fireEvent.contextMenu(tile(""), { clientX: 12, clientY: 34 });
     expect(ev).toBe(false); // the system menu is suppressed
     expect(props.onContext).toHaveBeenCalledWith(folder.children?.[2], 12, 34);
   });
 
-  it("highlights the hovered tile and the selected path, never the grouping node by path", () => {
+  it("highlights the hovered tile and the selected path, never a path-less node by path", () => {
     draw({ selectedPath: "" });
-    expect(rectOf("").getAttribute("stroke")).toBe("none");
+    expect(pathlessTiles().map((t) => t.querySelector("rect")?.getAttribute("stroke"))).toEqual(["none", "none"]);
     fireEvent.mouseEnter(tile("/r/clip.mp4"));
     expect(rectOf("/r/clip.mp4").getAttribute("stroke")).toBe("var(--tile-hover)");
     expect(rectOf("/r/clip.mp4").getAttribute("fill-opacity")).toBe("1");

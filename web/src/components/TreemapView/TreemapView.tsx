@@ -2,6 +2,7 @@
 import { useMemo, useState } from "preact/hooks";
 import { formatSize } from "../../lib/format";
 import { categoryColor } from "../../lib/labels";
+import { nodeKey } from "../../lib/pathless";
 import type { ScanNode } from "../../lib/types";
 import { canvasSize, cutName, layoutChildren, tileLabel, type Tile } from "./layout";
 import "./TreemapView.css";
@@ -22,9 +23,6 @@ interface Hover {
   y: number;
 }
 
-// The grouping node has no path, so it is known by its name.
-const tileId = (node: ScanNode): string => (node.path !== "" ? node.path : `\u0000${node.name}`);
-
 export function TreemapView({ node, removed, selectedPath, onDrill, onSelect, onContext, aspect }: TreemapViewProps) {
   const { W, H } = canvasSize(aspect);
   const tiles = useMemo(() => layoutChildren(node, { W, H }, removed), [node, removed, W, H]);
@@ -43,7 +41,7 @@ export function TreemapView({ node, removed, selectedPath, onDrill, onSelect, on
       aria-label="Treemap of folder contents by size"
     >
       {tiles.map((tile) => {
-        const id = tileId(tile.node);
+        const id = nodeKey(tile.node);
         const hovered = hover !== null && hover.id === id && hover.x === tile.rect.x && hover.y === tile.rect.y;
         const selected = tile.node.path !== "" && tile.node.path === selectedPath;
         return (

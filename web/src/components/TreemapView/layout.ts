@@ -31,7 +31,7 @@ export function canvasSize(aspect?: number | null): CanvasSize {
   return { W, H };
 }
 
-/** The tiles of a folder's children that are still present (the grouping node always is). */
+/** The tiles of a folder's children that are still present (a path-less node always is). */
 export function layoutChildren<N extends TileNode>(
   node: { children?: readonly N[] },
   canvas: CanvasSize,

@@ -82,11 +82,13 @@ describe("canvasSize", () => {
 
 describe("layoutChildren", () => {
   const child = (name: string, size: number, path = `/r/${name}`) => ({ name, path, size });
-  const folder = { children: [child("a", 6), child("b", 3), child("c", 1), child("3 smaller items", 2, "")] };
+  const folder = {
+    children: [child("a", 6), child("b", 3), child("c", 1), child("3 smaller items", 2, ""), child("1 item beyond the path limit", 1, "")],
+  };
 
-  it("drops removed children and rescales the rest; the grouping node stays", () => {
+  it("drops removed children and rescales the rest; path-less nodes stay", () => {
     const tiles = layoutChildren(folder, { W: 1000, H: 600 }, new Set(["/r/a", ""]));
-    expect(tiles.map((t) => t.node.name)).toEqual(["b", "3 smaller items", "c"]);
+    expect(tiles.map((t) => t.node.name)).toEqual(["b", "3 smaller items", "c", "1 item beyond the path limit"]);
     const area = tiles.reduce((s, t) => s + t.rect.w * t.rect.h, 0);
     expect(area).toBeCloseTo(600000, 6);
   });
