@@ -15,4 +15,10 @@ inline constexpr std::size_t kRecordedPathLimit = PATH_MAX;
 // True when a path text of `text_size` bytes may be recorded.
 constexpr bool path_fits(std::size_t text_size) { return text_size < kRecordedPathLimit; }
 
+// After a prefix of `prefix_size` bytes, the names that keep a path within
+// the limit are those shorter than this.
+constexpr std::size_t room_after(std::size_t prefix_size) {
+  return prefix_size < kRecordedPathLimit ? kRecordedPathLimit - prefix_size : 0;
+}
+
 }  // namespace pellora::fs

@@ -153,6 +153,9 @@ struct FolderJob {
   std::string child_prefix;
   std::size_t path_size = 0;
   std::size_t name_at = 0;
+  // The entry names, by text size, whose paths fit below this folder: those
+  // shorter than this. Set with child_prefix; 0 past the limit.
+  std::size_t name_room = 0;
   std::string rule_prefix;   // the rule path of child_prefix
   // The rule path of where the folder really lies, when the scanned path was
   // reached through a link; empty when that is rule_prefix.
@@ -166,9 +169,7 @@ struct FolderJob {
   // The folder progress events name while this one is read.
   std::string_view shown_path() const { return past_limit ? shown->path_text() : path_text(); }
   // Whether an entry of this folder, named `name_text`, has a path that may be recorded.
-  bool names(std::string_view name_text) const {
-    return !past_limit && fs::path_fits(child_prefix.size() + name_text.size());
-  }
+  bool names(std::string_view name_text) const { return name_text.size() < name_room; }
 
   std::optional<std::uint64_t> modified;
   std::uint64_t own_files = 0;
@@ -270,6 +271,7 @@ class Walker {
     root->child_prefix = json::to_text(path);
     root->path_size = root->child_prefix.size();
     root->child_prefix.append(separator_after(root->child_prefix));
+    root->name_room = fs::room_after(root->child_prefix.size());
     root->rule_prefix = rule_path(root->child_prefix);
     root->guard_prefix = real_rule_prefix(path, root->rule_prefix);
     process(root);
@@ -568,6 +570,7 @@ class Walker {
       return;
     }
     child.child_prefix.push_back('/');
+    child.name_room = fs::room_after(child.child_prefix.size());
     const std::string_view name_text =
         std::string_view(child.child_prefix).substr(child.name_at, child.path_size - child.name_at);
     child.rule_prefix.reserve(job.rule_prefix.size() + name_text.size() + 1);
@@ -631,11 +634,10 @@ class Walker {
       job.subs.shrink_to_fit();
       return;
     }
-    done.node = finish_recorded(job, done.acc);
+    finish_recorded(job, done.node, done.acc);
   }
 
-  ScanNode finish_recorded(FolderJob& job, ScanAcc& acc) {
-    ScanNode node;
+  void finish_recorded(FolderJob& job, ScanNode& node, ScanAcc& acc) {
     node.name = job.is_root ? folder_name(job.path_text())
                             : std::string(job.child_prefix, job.name_at, job.path_size - job.name_at);
     node.path = std::move(job.child_prefix);
@@ -716,7 +718,6 @@ class Walker {
     std::string().swap(job.top_names);
     job.subs.clear();
     job.subs.shrink_to_fit();
-    return node;
   }
 
   std::uint64_t now_;
