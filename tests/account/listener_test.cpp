@@ -33,6 +33,12 @@ class Callbacks {
     std::lock_guard lock(mutex_);
     return urls_;
   }
+  // The callbacks once one has come: a listener refuses connections a moment
+  // before it hands its callback over, so a stopped one may not have yet.
+  std::vector<std::string> delivered() {
+    testing::wait_for([&] { return !urls().empty(); });
+    return urls();
+  }
 
  private:
   std::mutex mutex_;
@@ -90,7 +96,7 @@ TEST_F(ListenerTest, BrowserArrivesThenTheCallbackDeliversTheFullAddress) {
   const std::string full = "http://" + host + arrival + "#frag";
   EXPECT_EQ(round_trip(port, get("/cb", "Host: " + host + "\r\nFull-Url: " + full + "\r\n")), "");  // no answer
   ASSERT_TRUE(stops(port));
-  EXPECT_EQ(callbacks.urls(), std::vector<std::string>{full});
+  EXPECT_EQ(callbacks.delivered(), std::vector<std::string>{full});
 }
 
 TEST_F(ListenerTest, ScriptCallsTheHostTheBrowserUsed) {
@@ -140,7 +146,7 @@ TEST_F(ListenerTest, GarbageIsClosedAndTheListenerGoesOn) {
   const std::string full = "http://127.0.0.1/?state=s&code=" + std::string(20'000, 'c');
   EXPECT_EQ(round_trip(port, get("/cb", "Full-Url: " + full + "\r\n")), "");
   ASSERT_TRUE(stops(port));
-  EXPECT_EQ(callbacks.urls(), std::vector<std::string>{full});
+  EXPECT_EQ(callbacks.delivered(), std::vector<std::string>{full});
 }
 
 TEST_F(ListenerTest, AnIdleOrHalfSentConnectionDoesNotBlockTheCallback) {
@@ -151,7 +157,7 @@ TEST_F(ListenerTest, AnIdleOrHalfSentConnectionDoesNotBlockTheCallback) {
   ASSERT_TRUE(idle.connected() && half.connected());
   EXPECT_EQ(round_trip(port, get("/cb", "Full-Url: http://127.0.0.1/?code=1\r\n")), "");
   EXPECT_TRUE(stops(port));
-  EXPECT_EQ(callbacks.urls(), std::vector<std::string>{"http://127.0.0.1/?code=1"});
+  EXPECT_EQ(callbacks.delivered(), std::vector<std::string>{"http://127.0.0.1/?code=1"});
   // The stalled ones were closed, unanswered.
   EXPECT_EQ(idle.read_to_close(), "");
   EXPECT_EQ(half.read_to_close(), "");
@@ -173,8 +179,7 @@ TEST_F(ListenerTest, IdleConnectionsAreServedBesideTheBrowser) {
   RawConnection callback(port);
   callback.send(get("/cb", "Full-Url: http://127.0.0.1/?state=s&code=c\r\n"));
   EXPECT_EQ(callback.read_to_close(20s), "");
-  ASSERT_TRUE(testing::wait_for([&] { return !callbacks.urls().empty(); }));
-  EXPECT_EQ(callbacks.urls(), std::vector<std::string>{"http://127.0.0.1/?state=s&code=c"});
+  EXPECT_EQ(callbacks.delivered(), std::vector<std::string>{"http://127.0.0.1/?state=s&code=c"});
   // The idle ones were closed unanswered: beyond the bound when newer ones
   // came, the rest when the listener stopped.
   for (auto& c : idle) EXPECT_EQ(c->read_to_close(20s), "");
@@ -190,8 +195,8 @@ TEST_F(ListenerTest, TwoListenersDeliverOneEventEach) {
   round_trip(first_port, get("/cb", "Full-Url: http://one/\r\n"));
   EXPECT_TRUE(stops(first_port));
   EXPECT_TRUE(stops(second_port));
-  EXPECT_EQ(callbacks.urls(), std::vector<std::string>{"http://one/"});
-  EXPECT_EQ(second.urls(), std::vector<std::string>{"http://two/"});
+  EXPECT_EQ(callbacks.delivered(), std::vector<std::string>{"http://one/"});
+  EXPECT_EQ(second.delivered(), std::vector<std::string>{"http://two/"});
 }
 
 TEST_F(ListenerTest, StoppingClosesThePortAndEndsTheThreadAndSoDoesItsTime) {
@@ -231,7 +236,7 @@ TEST(SignInSlotTest, EachAttemptEndsTheEarlierListenerAndNothingLeaks) {
   EXPECT_EQ(round_trip(ports.back(), get("/cb", "Full-Url: http://127.0.0.1/?code=latest\r\n")), "");
   EXPECT_TRUE(stops(ports.back()));
   EXPECT_TRUE(earlier.urls().empty());
-  EXPECT_EQ(latest.urls(), std::vector<std::string>{"http://127.0.0.1/?code=latest"});
+  EXPECT_EQ(latest.delivered(), std::vector<std::string>{"http://127.0.0.1/?code=latest"});
   EXPECT_TRUE(testing::wait_for([&] { return listener_threads() == threads; }));
 }
 
