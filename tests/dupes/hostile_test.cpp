@@ -112,8 +112,7 @@ TEST(HostileTrees, CopiesPastPathMaxAreLeftOutAndThoseBelowItStillGrouped) {
   const std::string content = pattern_bytes(80'000, 5);
   testing::FolderCursor at(tree.root());
   // Down to a folder with room for a short name, not for a long one.
-  while (at.path().size() + 1 + 250 + 1 + 1 < PATH_MAX - 1 - 20) at.down(testing::long_name("level-", 250));
-  at.down(testing::long_name("last-", PATH_MAX - 1 - 20 - at.path().size() - 1));
+  at.down_to(PATH_MAX - 1 - 20);
   const std::string deep_fits = at.file("fits", content);
   at.file(testing::long_name("past-", 40), content);
   at.down(testing::long_name("below-", 100));

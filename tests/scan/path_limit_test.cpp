@@ -39,7 +39,6 @@ std::string beyond_name(std::uint64_t items) {
 // What the test made, to compare the scan with.
 struct Made {
   std::string path;
-  std::string parent;
   std::uint64_t size = 0;
   bool folder = false;
 };
@@ -47,8 +46,8 @@ struct Made {
 struct Model {
   std::vector<Made> entries;
 
-  void folder(const FolderCursor& at) { entries.push_back({at.path(), parent_of(at.path()), 0, true}); }
-  void file(const std::string& path, std::uint64_t size) { entries.push_back({path, parent_of(path), size, false}); }
+  void folder(const FolderCursor& at) { entries.push_back({at.path(), 0, true}); }
+  void file(const std::string& path, std::uint64_t size) { entries.push_back({path, size, false}); }
 
   static std::string parent_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
   bool below(const std::string& path, const std::string& folder) const { return path.starts_with(folder + "/"); }
@@ -72,7 +71,7 @@ struct Model {
     for (const Made& m : entries) {
       if (fits(m.path) || !below(m.path, folder)) continue;
       // Counted by the deepest recorded folder above it, only.
-      std::string owner = m.parent;
+      std::string owner = parent_of(m.path);
       while (!fits(owner)) owner = parent_of(owner);
       if (owner != folder) continue;
       ++p.items;
@@ -255,10 +254,7 @@ TEST(PathLimit, ThePastLimitNodeIsRankedAndGroupedLikeAnyChild) {
     TempTree t;
     FolderCursor at(t.root());
     // A folder whose path leaves room for names of 3 bytes, not of 40.
-    const std::size_t target = PATH_MAX - 1 - 20;
-    while (at.path().size() + 1 + 250 + 1 + 1 <= target) at.down(long_name("l", 250));
-    at.down(long_name("last", target - at.path().size() - 1));
-    ASSERT_EQ(at.path().size(), target);
+    at.down_to(PATH_MAX - 1 - 20);
     for (int i = 1; i <= 61; ++i) at.sparse("f" + std::to_string(i), static_cast<std::uint64_t>(i));
     at.sparse(long_name("too-long-", 40), c.past_size);
     ASSERT_FALSE(fits(at.path_of(long_name("too-long-", 40))));

@@ -303,7 +303,7 @@ TEST(ParallelWalk, SameBucketListsWithOneThreadAndWithMany) {
 }
 
 // Past the path limit too: subtrees counted on other threads fold into the
-// same nodes, in the same order, and progress names the same folders.
+// same nodes, in the same order, and progress names only recorded folders.
 TEST(ParallelWalk, SameReplyPastThePathLimit) {
   TempTree t;
   testing::FolderCursor at(t.root());

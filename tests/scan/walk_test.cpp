@@ -16,6 +16,7 @@
 #include "scan/dir_listing.hpp"
 #include "scan/walk.hpp"
 #include "scan/temp_tree.hpp"
+#include "support/deep_folders.hpp"
 #include "support/recording_call.hpp"
 
 namespace pellora::scan {
@@ -168,20 +169,9 @@ TEST(Walk, DeepTreesBeyondPathMaxWithFewDescriptors) {
   TempTree t;
   constexpr int kDepth = 6'000;  // paths of 12,000 bytes
   {
-    int fd = ::open(t.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    for (int i = 0; i < kDepth; ++i) {
-      ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
-      const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      ::close(fd);
-      ASSERT_GE(next, 0);
-      fd = next;
-    }
-    const int file = ::openat(fd, "deep.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(file, 0);
-    ASSERT_EQ(::write(file, "hello", 5), 5);
-    ::close(file);
-    ::close(fd);
+    testing::FolderCursor at(t.root());
+    for (int i = 0; i < kDepth; ++i) at.down("d");
+    at.file("deep.txt", "hello");
   }
   struct rlimit saved {};
   ::getrlimit(RLIMIT_NOFILE, &saved);

@@ -47,6 +47,15 @@ class FolderCursor {
     return *this;
   }
 
+  // Moves down through folders of long names to one whose path text is
+  // exactly `path_size` bytes long.
+  FolderCursor& down_to(std::size_t path_size) {
+    if (path_size < path_.size() + 2) throw std::runtime_error("already deeper");
+    // Leave at least one byte, and at most 251, for the last name.
+    while (path_.size() + 1 + 250 + 2 <= path_size) down(long_name("level-", 250));
+    return down(long_name("last-", path_size - path_.size() - 1));
+  }
+
   // A second cursor in the folder `name` here (made when missing); this one stays.
   FolderCursor branch(const std::string& name) const {
     if (::mkdirat(fd_, name.c_str(), 0755) != 0 && errno != EEXIST) throw std::runtime_error("mkdirat failed");

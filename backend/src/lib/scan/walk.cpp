@@ -142,11 +142,10 @@ struct FolderJob {
   std::size_t slot = 0;  // index in parent->subs
   std::shared_ptr<const Anchor> anchor;
   std::string rel;           // file-system bytes, relative to anchor
-  // A folder whose path text would not fit the limit has no texts at all:
-  // no path, name or rule path is built for it or anything below it.
-  bool past_limit = false;
-  // Past the limit: the deepest folder above whose path is recorded, which
-  // progress events name instead. It outlives every folder below it.
+  // Set only for a folder whose path text would not fit the limit: the
+  // deepest folder above whose path is recorded, which progress events name
+  // instead; it outlives every folder below it. Such a folder has no texts at
+  // all: no path, name or rule path is built for it or anything below it.
   const FolderJob* shown = nullptr;
   // The folder's path text (its first path_size bytes) plus the separator its
   // entries get; a subfolder's name is the part from name_at.
@@ -165,9 +164,10 @@ struct FolderJob {
   bool is_root = false;
   std::atomic<std::size_t> pending{0};
 
+  bool past_limit() const { return shown != nullptr; }
   std::string_view path_text() const { return std::string_view(child_prefix).substr(0, path_size); }
   // The folder progress events name while this one is read.
-  std::string_view shown_path() const { return past_limit ? shown->path_text() : path_text(); }
+  std::string_view shown_path() const { return past_limit() ? shown->path_text() : path_text(); }
   // Whether an entry of this folder, named `name_text`, has a path that may be recorded.
   bool names(std::string_view name_text) const { return name_text.size() < name_room; }
 
@@ -535,13 +535,12 @@ class Walker {
         child->rel.reserve(job.rel.size() + 1 + name.size());
         child->rel.append(job.rel).append(separator_after(job.rel)).append(name);
       }
-      if (job.past_limit) {
-        child->past_limit = true;
-      } else {
-        name_subfolder(job, *child, name);
+      if (job.past_limit()) {
+        child->shown = job.shown;
+      } else if (!name_subfolder(job, *child, name)) {
+        child->shown = &job;
       }
-      if (child->past_limit) child->shown = job.past_limit ? job.shown : &job;
-      job.subs[i].past_limit = child->past_limit;
+      job.subs[i].past_limit = child->past_limit();
       child->file_system = job.file_system;
       child->pending.store(1, std::memory_order_relaxed);
       FolderJob* raw = child.release();
@@ -554,20 +553,19 @@ class Walker {
     }
   }
 
-  // The texts of a subfolder of a recorded folder, or none when its path
-  // text would not fit the limit.
-  static void name_subfolder(const FolderJob& job, FolderJob& child, std::string_view name) {
+  // The texts of a subfolder of a recorded folder; false, with none, when
+  // its path text would not fit the limit.
+  static bool name_subfolder(const FolderJob& job, FolderJob& child, std::string_view name) {
     child.child_prefix.reserve(job.child_prefix.size() + name.size() + 1);
     child.child_prefix.append(job.child_prefix);
     child.name_at = child.child_prefix.size();
     json::append_text(child.child_prefix, name);
     child.path_size = child.child_prefix.size();
     if (!fs::path_fits(child.path_size)) {
-      child.past_limit = true;
       std::string().swap(child.child_prefix);
       child.name_at = 0;
       child.path_size = 0;
-      return;
+      return false;
     }
     child.child_prefix.push_back('/');
     child.name_room = fs::room_after(child.child_prefix.size());
@@ -582,6 +580,7 @@ class Walker {
       append_rule_text(child.guard_prefix, name_text);
       child.guard_prefix.push_back('/');
     }
+    return true;
   }
 
   // Finishes a folder whose subfolders are all done, then every ancestor that
@@ -622,16 +621,12 @@ class Walker {
       if (!sub.past_limit) continue;
       job.past.add(sub.index, sub.done->node.size, sub.done->node.files, 1 + sub.done->items_below);
     }
-    if (job.past_limit) {
-      done.node.size = job.own_bytes;
-      done.node.files = job.own_files;
-      for (const Subfolder& sub : job.subs) {
-        done.node.size += sub.done->node.size;
-        done.node.files += sub.done->node.files;
-      }
+    if (job.past_limit()) {
+      // Everything it holds went into `past`: its own files as listed, its
+      // subfolders just now.
+      done.node.size = job.past.size;
+      done.node.files = job.past.files;
       done.items_below = job.past.items;
-      job.subs.clear();
-      job.subs.shrink_to_fit();
       return;
     }
     finish_recorded(job, done.node, done.acc);
