@@ -18,7 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::round_trip;
 using testing::RawConnection;
-using testing::refuses;
+using testing::let_go;
+using testing::listening_ports;
 
 // Collects the callbacks of one listener, safe across its thread.
 class Callbacks {
@@ -54,8 +55,8 @@ std::string page_answer(const std::optional<std::string>& host, std::uint16_t po
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(doc.size()) + "\r\n\r\n" + doc;
 }
 
-// Waits until the listener has stopped taking connections.
-bool stops(std::uint16_t port) { return testing::wait_for([&] { return refuses(port); }); }
+// Waits until the listener has closed its port.
+bool stops(std::uint16_t port) { return testing::wait_for([&] { return let_go(port); }); }
 
 // The threads of this process that serve a sign-in listener.
 int listener_threads() {
@@ -204,7 +205,7 @@ TEST_F(ListenerTest, StoppingClosesThePortAndEndsTheThreadAndSoDoesItsTime) {
   const std::uint16_t port = start();
   EXPECT_TRUE(testing::wait_for([&] { return listener_threads() == threads + 1; }));
   listeners.clear();
-  EXPECT_TRUE(refuses(port));
+  EXPECT_TRUE(let_go(port));
   EXPECT_EQ(listener_threads(), threads);
 
   // A listener nobody stops ends once its attempt's time has passed.
@@ -231,8 +232,8 @@ TEST(SignInSlotTest, EachAttemptEndsTheEarlierListenerAndNothingLeaks) {
   }
   EXPECT_TRUE(testing::wait_for([&] { return listener_threads() == threads + 1; }));
   EXPECT_EQ(open_descriptors(), descriptors + 2);  // the listening socket and its wake-up counter
-  // An earlier attempt's late callback finds no listener.
-  for (std::size_t i = 0; i + 1 < ports.size(); ++i) EXPECT_TRUE(refuses(ports[i])) << i;
+  // An earlier attempt's late callback finds no listener: only the latest port is open.
+  EXPECT_EQ(listening_ports(), std::set<std::uint16_t>{ports.back()});
   EXPECT_EQ(round_trip(ports.back(), get("/cb", "Full-Url: http://127.0.0.1/?code=latest\r\n")), "");
   EXPECT_TRUE(stops(ports.back()));
   EXPECT_TRUE(earlier.urls().empty());

@@ -9,7 +9,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace pellora::testing {
@@ -60,6 +64,33 @@ inline std::optional<std::string> round_trip(std::uint16_t port, const std::stri
   return c.read_to_close();
 }
 
-inline bool refuses(std::uint16_t port) { return !RawConnection(port).connected(); }
+// The IPv4 ports a socket of this process listens on. Tests run side by side,
+// and a port one of them frees may be taken at once by another (or by this
+// process's next listener), so whether a listener has gone is asked of this
+// process's own sockets, not of whoever answers on the port.
+inline std::set<std::uint16_t> listening_ports() {
+  std::set<std::string> inodes;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (!ec && target.starts_with("socket:[")) inodes.insert(target.substr(8, target.size() - 9));
+  }
+  std::set<std::uint16_t> ports;
+  std::ifstream table("/proc/self/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    constexpr const char* kListen = "0A";
+    if (state == kListen && inodes.contains(inode))
+      ports.insert(static_cast<std::uint16_t>(std::stoul(local.substr(local.find(':') + 1), nullptr, 16)));
+  }
+  return ports;
+}
+
+// Whether no socket of this process listens on the port any more.
+inline bool let_go(std::uint16_t port) { return !listening_ports().contains(port); }
 
 }  // namespace pellora::testing

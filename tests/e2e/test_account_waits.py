@@ -13,7 +13,7 @@ import urllib.parse
 from harness.account import ADA, BOB, AccountTestCase
 from harness.app import wait_until
 from harness.fixtures import opened_urls, work_dir
-from harness.processes import app_processes
+from harness.processes import app_processes, listening_ports
 from harness.webdriver import KEY_ESCAPE
 from vendor_server import DELAY, Fault
 
@@ -140,12 +140,9 @@ class SignInListenerTest(WaitsTestCase):
                 pass  # a thread that just ended
         return count
 
-    def refuses(self, port):
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=5).close()
-            return False
-        except ConnectionRefusedError:
-            return True
+    def listening_ports(self, among):
+        """Which of these ports the application listens on (it has other sockets besides)."""
+        return listening_ports(app_processes()[0]) & set(among)
 
     def start_browser_sign_in(self):
         """Starts a browser sign-in from the dialog; returns the address the vendor's page sends the browser on to."""
@@ -156,13 +153,12 @@ class SignInListenerTest(WaitsTestCase):
 
     def test_ten_attempts_leave_one_listener(self):
         ports = [self.session.bridge("start_auth_loopback")["ok"] for _ in range(10)]
-        self.assertEqual(len(set(ports)), 10)
         wait_until(lambda: self.listener_threads() == 1, what="one sign-in listener thread")
-        self.assertEqual([p for p in ports[:-1] if not self.refuses(p)], [])
+        self.assertEqual(self.listening_ports(ports), {ports[-1]})
         # The newest listener answers, and ends with its callback.
         newest = f"http://127.0.0.1:{ports[-1]}/?state=s&code=c"
         self.deliver_callback(newest, newest)
-        wait_until(lambda: self.refuses(ports[-1]) and self.listener_threads() == 0, what="the listener gone")
+        wait_until(lambda: not self.listening_ports(ports) and self.listener_threads() == 0, what="the listener gone")
 
     def test_an_earlier_attempts_late_callback_is_turned_away(self):
         self.vendor.web.browser_account = BOB.email
@@ -171,7 +167,8 @@ class SignInListenerTest(WaitsTestCase):
         wait_until(lambda: self.dialog_text() is None, what="the dialog closed")
         current = self.start_browser_sign_in()
         # The browser of the first attempt comes back late: nobody listens there any more.
-        self.assertTrue(self.refuses(urllib.parse.urlsplit(abandoned).port))
+        ports = [urllib.parse.urlsplit(url).port for url in (abandoned, current)]
+        self.assertEqual(self.listening_ports(ports), {ports[1]})
         self.deliver_callback(current, current)
         self.wait_signed_in("bob")
         self.assertEqual(len(self.requests_to("/auth/desktop/exchange")), 1)

@@ -54,3 +54,26 @@ def memory_files(pid, name):
     except OSError:
         pass
     return found
+
+
+def listening_ports(pid):
+    """The IPv4 ports a socket of the process listens on. A port it freed may be taken at once by anyone
+    (its own next listener included), so whether a listener of the application has gone is asked of the
+    application's own sockets."""
+    inodes = set()
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except OSError:
+            continue  # a descriptor that just closed
+        if target.startswith("socket:["):
+            inodes.add(target[len("socket:["):-1])
+    listen = "0A"
+    ports = set()
+    with open(f"/proc/{pid}/net/tcp") as f:
+        next(f)  # the heading
+        for line in f:
+            fields = line.split()
+            if fields[3] == listen and fields[9] in inodes:
+                ports.add(int(fields[1].split(":")[1], 16))
+    return ports
