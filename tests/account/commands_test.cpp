@@ -70,7 +70,7 @@ TEST(AccountCommandsTest, SignInListenerSendsItsCallbackToTheApplication) {
   ASSERT_TRUE(testing::wait_for([&] { return !d.app->events().empty(); }));
   EXPECT_EQ(d.app->events(), (std::vector<std::pair<std::string, std::string>>{
                                  {"browser-auth-callback", R"("http://127.0.0.1:1/?state=\"s\"&code=é")"}}));
-  EXPECT_TRUE(testing::wait_for([&] { return testing::let_go(port); }));
+  EXPECT_TRUE(testing::stops(port));
 }
 
 TEST(AccountCommandsTest, ThePingIsAnsweredAtOnceAndSentWhateverTheNetworkLaneHolds) {

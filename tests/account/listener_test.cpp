@@ -20,6 +20,7 @@ using testing::round_trip;
 using testing::RawConnection;
 using testing::let_go;
 using testing::listening_ports;
+using testing::stops;
 
 // Collects the callbacks of one listener, safe across its thread.
 class Callbacks {
@@ -54,9 +55,6 @@ std::string page_answer(const std::optional<std::string>& host, std::uint16_t po
   const std::string doc = served_document(host, port);
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(doc.size()) + "\r\n\r\n" + doc;
 }
-
-// Waits until the listener has closed its port.
-bool stops(std::uint16_t port) { return testing::wait_for([&] { return let_go(port); }); }
 
 // The threads of this process that serve a sign-in listener.
 int listener_threads() {

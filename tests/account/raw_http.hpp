@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/wait_for.hpp"
+
 namespace pellora::testing {
 
 class RawConnection {
@@ -92,5 +94,8 @@ inline std::set<std::uint16_t> listening_ports() {
 
 // Whether no socket of this process listens on the port any more.
 inline bool let_go(std::uint16_t port) { return !listening_ports().contains(port); }
+
+// Waits until this process has closed the port.
+inline bool stops(std::uint16_t port) { return wait_for([&] { return let_go(port); }); }
 
 }  // namespace pellora::testing

@@ -42,6 +42,8 @@ struct Entry {
 
 struct Frame {
   std::string rel;  // below the root, "" for the root itself; bytes and text alike
+  // The entry names whose paths fit the limit of records: those shorter than this.
+  std::size_t name_room = 0;
   std::vector<Entry> entries;
   std::size_t next = 0;
   dev_t device = 0;
@@ -144,6 +146,12 @@ std::string below(const std::string& rel, std::string_view name) {
   return out;
 }
 
+// How long a name in the folder `rel` may be for its path, the root's prefix
+// and below(rel, name), to fit the limit of records: shorter than this.
+std::size_t name_room(const SearchRoot& root, const std::string& rel) {
+  return fs::room_after(root.prefix().size() + (rel.empty() ? 0 : rel.size() + 1));
+}
+
 }  // namespace
 
 bool is_skipped_folder_name(std::string_view name) {
@@ -162,6 +170,7 @@ void collect_files(const SearchRoot& root, state::StopSignal cancel, std::vector
   std::vector<Frame> stack;
   {
     Frame first;
+    first.name_room = name_room(root, first.rel);
     if (!list_folder(root, first.rel, std::nullopt, cancel, entered, first.entries, first.device)) return;
     stack.push_back(std::move(first));
   }
@@ -173,14 +182,12 @@ void collect_files(const SearchRoot& root, state::StopSignal cancel, std::vector
     }
     if (state::is_cancelled(cancel)) return;
     Entry& entry = frame.entries[frame.next++];
-    // A path at the limit is never a candidate; a folder where even a
-    // one-byte name would reach it holds none, and is not entered at all.
-    const std::size_t path_size =
-        root.prefix().size() + frame.rel.size() + (frame.rel.empty() ? 0 : 1) + entry.name.size();
     if (entry.is_folder) {
-      if (!fs::path_fits(path_size + 2)) continue;
       Frame child;
       child.rel = below(frame.rel, entry.name);
+      child.name_room = name_room(root, child.rel);
+      // Where not even a one-byte name fits, no candidate can be: not entered.
+      if (child.name_room <= 1) continue;
       if (!list_folder(root, child.rel, frame.device, cancel, entered, child.entries, child.device)) {
         if (state::is_cancelled(cancel)) return;
         continue;
@@ -188,7 +195,7 @@ void collect_files(const SearchRoot& root, state::StopSignal cancel, std::vector
       stack.push_back(std::move(child));  // `frame` is not used past this point
       continue;
     }
-    if (!fs::path_fits(path_size)) continue;
+    if (entry.name.size() >= frame.name_room) continue;  // a path past the limit is never a candidate
     DupCandidate file;
     file.size = entry.size;
     file.path = root.prefix() + below(frame.rel, entry.name);
